@@ -1,0 +1,1 @@
+#include "display/field_display.h"

@@ -1,0 +1,1 @@
+#include "export/autosave_path.h"

@@ -1,0 +1,1 @@
+#include "export/interval_text.h"

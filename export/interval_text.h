@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rr::csv {
+
+/// The text of an exact millisecond value rounded to 4 decimals, half to even on the exact
+/// binary value, always with "." and no padding: "781.2500", "0.0000" (also for -0 and
+/// values that round to zero), "-781.2500", "+INF", "-INF", "+NAN", "-NAN".
+std::string interval_text(double ms);
+
+/// True when rr_interval * ms_per_rr_unit is an invalid operation: ms_per_rr_unit is a
+/// signalling NaN, or it is infinite and the interval is 0. Decided on the bits, no traps.
+bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit);
+
+}  // namespace rr::csv

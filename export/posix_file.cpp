@@ -1,0 +1,1 @@
+#include "export/output_file.h"

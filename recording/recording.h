@@ -1,0 +1,109 @@
+#pragma once
+
+// One loaded R-R data file: its header, its patient record and its beat table.
+//
+// A Recording is about 1.6 MB (two fixed tables of MAX_BEATS entries), so own it on
+// the heap (std::make_unique<Recording>()), never on the stack.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "recording/beat_class.h"
+
+namespace rr::recording {
+
+inline constexpr std::int32_t MAX_BEATS = 200000;
+
+/// The text of a fixed-width field of the file: its bytes up to the first NUL, or all of
+/// them when it holds none. No character set is assumed or converted.
+constexpr std::string_view field_text(std::span<const char> bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && bytes[n] != '\0') {
+        ++n;
+    }
+    return {bytes.data(), n};
+}
+
+/// A fixed-width byte field, stored exactly as the file held it (no terminator added).
+template <std::size_t Width>
+struct TextField {
+    static constexpr std::size_t width = Width;
+    std::array<char, Width> bytes{};
+
+    constexpr std::string_view text() const { return field_text(bytes); }
+};
+
+struct RecordingHeader {
+    TextField<11> reserved_indicator;
+    std::int16_t heading_size = 0;
+    TextField<13> creator_name;
+    TextField<6> creator_revision;
+    TextField<13> modifier_name;
+    TextField<6> modifier_revision;
+    // Kept as read: a signalling NaN stays signalling here (only copies, never arithmetic).
+    float rr_sampling_freq = 0.0f;
+    float ms_per_rr_unit = 0.0f;
+    std::int32_t patient_info_offset = 0;
+    std::int32_t data_table_offset = 0;
+    std::int32_t data_table_length = 0;
+    std::int32_t freq_info_offset = 0;
+    std::int32_t freq_info_length = 0;
+    TextField<12> del_mar_applications;
+};
+
+/// The twenty-three patient texts, in file order.
+struct PatientInfo {
+    TextField<22> report;
+    TextField<22> doc;
+    TextField<22> p_name;
+    TextField<42> street;
+    TextField<42> city;
+    TextField<22> phone;
+    TextField<22> id;
+    TextField<22> dob;
+    TextField<5> age;
+    TextField<8> sex;
+    TextField<12> height;
+    TextField<12> weight;
+    TextField<22> rprtdt;
+    TextField<22> testdt;
+    TextField<42> indk;
+    TextField<42> meds;
+    TextField<22> st_tim;
+    TextField<22> mode;
+    TextField<22> version;
+    TextField<42> hospital;
+    TextField<42> h_street;
+    TextField<42> h_city;
+    TextField<22> h_phone;
+};
+
+inline constexpr std::size_t kPatientFieldCount = 23;
+
+/// The keys of the patient fields in file order; the CSV export names its lines by them.
+inline constexpr std::array<std::string_view, kPatientFieldCount> kPatientKeys{
+    "report", "doc",    "p_name", "street", "city",  "phone",    "id",       "dob",
+    "age",    "sex",    "height", "weight", "rprtdt", "testdt",  "indk",     "meds",
+    "st_tim", "mode",   "version", "hospital", "h_street", "h_city", "h_phone"};
+
+/// The patient fields in file order, as byte spans of their full widths.
+std::array<std::span<char>, kPatientFieldCount> patient_fields(PatientInfo& p);
+std::array<std::span<const char>, kPatientFieldCount> patient_fields(const PatientInfo& p);
+
+struct BeatTable {
+    /// Entries below beat_count are decoded beats; those above may hold stale values.
+    std::int32_t beat_count = 0;
+    std::array<std::int32_t, MAX_BEATS> rr_interval{};  // 0..511, in units of ms_per_rr_unit
+    std::array<std::int32_t, MAX_BEATS> beat_class{};   // 0..7, a BeatClass code
+};
+
+struct Recording {
+    RecordingHeader header;
+    PatientInfo patient;
+    BeatTable beats;
+};
+
+}  // namespace rr::recording

@@ -1,0 +1,1 @@
+#include "recording/rr_reader.h"
