@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace rr::ui {
+
+/// The program icon: a yellow square with a blue trace of one heart beat, 32 x 32.
+QIcon programIcon();
+/// The 32 x 32 picture of the program icon, as the About box draws it.
+QPixmap programIconPixmap();
+/// The speed buttons' 20 x 20 pictures: an opened yellow folder, a blue diskette.
+QPixmap openFolderPicture();
+QPixmap diskettePicture();
+
+}  // namespace rr::ui
