@@ -6,11 +6,11 @@ namespace {
 
 template <class Patient, class Span>
 std::array<Span, kPatientFieldCount> fields_of(Patient& p) {
-    return {p.report.bytes,   p.doc.bytes,     p.p_name.bytes,  p.street.bytes,   p.city.bytes,
-            p.phone.bytes,    p.id.bytes,      p.dob.bytes,     p.age.bytes,      p.sex.bytes,
-            p.height.bytes,   p.weight.bytes,  p.rprtdt.bytes,  p.testdt.bytes,   p.indk.bytes,
-            p.meds.bytes,     p.st_tim.bytes,  p.mode.bytes,    p.version.bytes,  p.hospital.bytes,
-            p.h_street.bytes, p.h_city.bytes,  p.h_phone.bytes};
+    return {p.report.bytes,   p.doc.bytes,    p.p_name.bytes, p.street.bytes,  p.city.bytes,
+            p.phone.bytes,    p.id.bytes,     p.dob.bytes,    p.age.bytes,     p.sex.bytes,
+            p.height.bytes,   p.weight.bytes, p.rprtdt.bytes, p.testdt.bytes,  p.indk.bytes,
+            p.meds.bytes,     p.st_tim.bytes, p.mode.bytes,   p.version.bytes, p.hospital.bytes,
+            p.h_street.bytes, p.h_city.bytes, p.h_phone.bytes};
 }
 
 }  // namespace

@@ -85,9 +85,9 @@ inline constexpr std::size_t kPatientFieldCount = 23;
 
 /// The keys of the patient fields in file order; the CSV export names its lines by them.
 inline constexpr std::array<std::string_view, kPatientFieldCount> kPatientKeys{
-    "report", "doc",    "p_name", "street", "city",  "phone",    "id",       "dob",
-    "age",    "sex",    "height", "weight", "rprtdt", "testdt",  "indk",     "meds",
-    "st_tim", "mode",   "version", "hospital", "h_street", "h_city", "h_phone"};
+    "report", "doc",  "p_name",  "street",   "city",     "phone",  "id",     "dob",
+    "age",    "sex",  "height",  "weight",   "rprtdt",   "testdt", "indk",   "meds",
+    "st_tim", "mode", "version", "hospital", "h_street", "h_city", "h_phone"};
 
 /// The patient fields in file order, as byte spans of their full widths.
 std::array<std::span<char>, kPatientFieldCount> patient_fields(PatientInfo& p);

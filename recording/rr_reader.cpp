@@ -120,7 +120,8 @@ private:
         }
         const std::size_t left = end_ - pos_;  // 0 or 1 byte of a word split by the buffer
         std::memmove(buf_, buf_ + pos_, left);
-        in_.read(reinterpret_cast<char*>(buf_ + left), static_cast<std::streamsize>(sizeof buf_ - left));
+        in_.read(reinterpret_cast<char*>(buf_ + left),
+                 static_cast<std::streamsize>(sizeof buf_ - left));
         const auto got = static_cast<std::size_t>(in_.gcount());
         if (got < sizeof buf_ - left) {
             eof_ = true;
@@ -175,8 +176,8 @@ ReadReport read_rr_file(std::istream& in, Recording& rec) {
 
     // Bytes the file does not supply read as zero: nothing of an earlier file survives.
     unsigned char header[kHeaderSize] = {};
-    report.header = region_read(read_at(in, 0, reinterpret_cast<char*>(header), kHeaderSize),
-                                kHeaderSize);
+    report.header =
+        region_read(read_at(in, 0, reinterpret_cast<char*>(header), kHeaderSize), kHeaderSize);
     RecordingHeader& h = rec.header;
     FieldCursor hc(header);
     hc.text(h.reserved_indicator);
@@ -201,8 +202,8 @@ ReadReport read_rr_file(std::istream& in, Recording& rec) {
     unsigned char patient[kPatientBlockSize] = {};
     std::size_t got = 0;
     if (h.patient_info_offset >= 0) {
-        got = read_at(in, h.patient_info_offset, reinterpret_cast<char*>(patient),
-                      kPatientBlockSize);
+        got =
+            read_at(in, h.patient_info_offset, reinterpret_cast<char*>(patient), kPatientBlockSize);
     }
     report.patient = region_read(got, kPatientBlockSize);
     FieldCursor pc(patient);

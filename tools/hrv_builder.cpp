@@ -32,7 +32,9 @@ void put_i32(std::string& out, std::int32_t v) {
     }
 }
 
-void put_f32(std::string& out, float v) { put_i32(out, std::bit_cast<std::int32_t>(v)); }
+void put_f32(std::string& out, float v) {
+    put_i32(out, std::bit_cast<std::int32_t>(v));
+}
 
 void put_text(std::string& out, std::string_view text, std::size_t width) {
     const std::size_t n = std::min(text.size(), width);
@@ -41,7 +43,8 @@ void put_text(std::string& out, std::string_view text, std::size_t width) {
 }
 
 std::int32_t default_patient_offset(const HrvSpec& spec) {
-    return static_cast<std::int32_t>(std::max<std::size_t>(91, beat_start(spec) + stream_bytes(spec)));
+    return static_cast<std::int32_t>(
+        std::max<std::size_t>(91, beat_start(spec) + stream_bytes(spec)));
 }
 
 std::string hrv_bytes(const HrvSpec& spec) {

@@ -1,1 +1,300 @@
 #include "recording/rr_reader.h"
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tools/hrv_builder.h"
+
+namespace rr::recording {
+namespace {
+
+using tools::beat_word;
+using tools::HrvSpec;
+
+struct Loaded {
+    std::unique_ptr<Recording> rec = std::make_unique<Recording>();
+    ReadReport report;
+};
+
+ReadReport read_into(Recording& rec, const std::string& bytes) {
+    std::istringstream in(bytes);
+    return read_rr_file(in, rec);
+}
+
+Loaded load(const std::string& bytes) {
+    Loaded l;
+    l.report = read_into(*l.rec, bytes);
+    return l;
+}
+
+HrvSpec full_spec() {
+    HrvSpec s;
+    s.reserved_indicator = "RESERVED-IN";  // 11 bytes: fills the field, no NUL
+    s.heading_size = 124;
+    s.creator_name = "CREATOR";
+    s.creator_revision = "2.10";
+    s.modifier_name = "MODIFIER";
+    s.modifier_revision = "3.1";
+    s.rr_sampling_freq = 128.0f;
+    s.ms_per_rr_unit = 7.8125f;
+    s.data_table_offset = -1;
+    s.data_table_length = 2147483647;
+    s.freq_info_offset = 1000;
+    s.freq_info_length = -2147483647 - 1;
+    s.del_mar_applications = "APPS";
+    s.words = {beat_word(100, 0), beat_word(96, 2), beat_word(511, 7)};
+    for (std::size_t i = 0; i < s.patient.size(); ++i) {
+        s.patient[i] = std::string(kPatientKeys[i]) + "-text";
+    }
+    return s;
+}
+
+std::vector<std::pair<int, int>> beats_of(const Recording& rec) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = 0; i < rec.beats.beat_count; ++i) {
+        out.emplace_back(rec.beats.rr_interval[static_cast<std::size_t>(i)],
+                         rec.beats.beat_class[static_cast<std::size_t>(i)]);
+    }
+    return out;
+}
+
+// Appends raw beat-stream bytes to a header whose stream starts right after it (offset 91),
+// with no patient block.
+std::string with_stream(const std::string& stream_bytes) {
+    HrvSpec s;
+    s.heading_size = 87;
+    s.end_mark = false;
+    s.patient_block = false;
+    s.patient_info_offset = -1;
+    return tools::hrv_bytes(s) + stream_bytes;
+}
+
+std::string words_le(std::initializer_list<std::uint16_t> words) {
+    std::string out;
+    for (auto w : words) {
+        tools::put_u16(out, w);
+    }
+    return out;
+}
+
+TEST(RrReader, ReadsEveryHeaderFieldAtItsOffset) {
+    const Loaded l = load(tools::hrv_bytes(full_spec()));
+    const RecordingHeader& h = l.rec->header;
+    EXPECT_EQ(h.reserved_indicator.text(), "RESERVED-IN");
+    EXPECT_EQ(h.heading_size, 124);
+    EXPECT_EQ(h.creator_name.text(), "CREATOR");
+    EXPECT_EQ(h.creator_revision.text(), "2.10");
+    EXPECT_EQ(h.modifier_name.text(), "MODIFIER");
+    EXPECT_EQ(h.modifier_revision.text(), "3.1");
+    EXPECT_EQ(h.rr_sampling_freq, 128.0f);
+    EXPECT_EQ(h.ms_per_rr_unit, 7.8125f);
+    EXPECT_EQ(h.patient_info_offset, 128 + 3 * 2 + 6);
+    EXPECT_EQ(h.data_table_offset, -1);
+    EXPECT_EQ(h.data_table_length, 2147483647);
+    EXPECT_EQ(h.freq_info_offset, 1000);
+    EXPECT_EQ(h.freq_info_length, -2147483647 - 1);
+    EXPECT_EQ(h.del_mar_applications.text(), "APPS");
+    EXPECT_TRUE(l.report.complete());
+}
+
+TEST(RrReader, ReadsThePatientFieldsInFileOrder) {
+    const Loaded l = load(tools::hrv_bytes(full_spec()));
+    const auto fields = patient_fields(l.rec->patient);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(kPatientKeys[i]);
+        const std::string expected =
+            (std::string(kPatientKeys[i]) + "-text").substr(0, fields[i].size());
+        EXPECT_EQ(field_text(fields[i]), expected);
+    }
+    EXPECT_EQ(l.rec->patient.age.text(), "age-t");  // 5 bytes wide: full, no NUL
+}
+
+TEST(RrReader, HeadingSizeSitsAtAnOddOffsetAndIsSigned) {
+    HrvSpec s;
+    s.heading_size = -1;  // FF FF: the stream starts at 3, inside the header
+    std::string bytes = tools::hrv_bytes(s);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[11]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[12]), 0xFF);
+    EXPECT_EQ(load(bytes).rec->header.heading_size, -1);
+}
+
+TEST(RrReader, DecodesBeatWords) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::pair<int, int>> beats;
+    };
+    const Case cases[] = {
+        {"C8 A0 is interval 200, class 5",
+         std::string("\xC8\xA0", 2) + words_le({0xFFFF, 0xFFFF, 0}),
+         {{200, 5}}},
+        {"05 20 is interval 5, class 1",
+         std::string("\x05\x20", 2) + words_le({0xFFFF, 0xFFFF, 0}),
+         {{5, 1}}},
+        {"unused bits 9-12 are dropped",
+         words_le({0x1E00, 0xFFFE, 0xFFFF, 0xFFFF, 0}),
+         {{0, 0}, {510, 7}}},
+        {"a marker record swallows its two words, even FFFF",
+         words_le({0xFFFF, 0x0001, 0xFFFF, 0x0005, 0xFFFF, 0xFFFF, 0x0000}),
+         {{5, 0}}},
+        {"an end mark first gives no beats", words_le({0xFFFF, 0xFFFF, 0x0000, 0x0005}), {}},
+        {"nothing after the end mark is read",
+         words_le({0x0007, 0xFFFF, 0xFFFF, 0x1234, 0x0009}),
+         {{7, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded l = load(with_stream(c.stream));
+        EXPECT_EQ(beats_of(*l.rec), c.beats);
+        EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::EndMark);
+    }
+}
+
+TEST(RrReader, NegativeHeadingSizeDecodesHeaderBytesAsBeats) {
+    HrvSpec s;
+    s.heading_size = -4;  // the stream starts at offset 0
+    s.reserved_indicator = std::string("\x05\x20\xFF\xFF\xFF\xFF\x00", 7);
+    s.end_mark = false;
+    const Loaded l = load(tools::hrv_bytes(s));
+    EXPECT_EQ(beats_of(*l.rec), (std::vector<std::pair<int, int>>{{5, 1}}));
+    EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::EndMark);
+}
+
+TEST(RrReader, StopsAtMaxBeatsWithOrWithoutEndMark) {
+    for (bool end_mark : {true, false}) {
+        SCOPED_TRACE(end_mark);
+        HrvSpec s;
+        s.words.assign(MAX_BEATS + 5, beat_word(100, 0));
+        s.words[MAX_BEATS - 1] = beat_word(42, 4);
+        s.end_mark = end_mark;
+        const Loaded l = load(tools::hrv_bytes(s));
+        EXPECT_EQ(l.rec->beats.beat_count, MAX_BEATS);
+        EXPECT_EQ(l.rec->beats.rr_interval[MAX_BEATS - 1], 42);
+        EXPECT_EQ(l.rec->beats.beat_class[MAX_BEATS - 1], 4);
+        EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::MaxBeats);
+        EXPECT_TRUE(l.report.complete());
+    }
+}
+
+TEST(RrReader, MarkerRecordsDoNotCountTowardMaxBeats) {
+    HrvSpec s;
+    s.words = {0xFFFF, 0x0001, 0x0002};
+    s.words.insert(s.words.end(), MAX_BEATS, beat_word(3, 0));
+    const Loaded l = load(tools::hrv_bytes(s));
+    EXPECT_EQ(l.rec->beats.beat_count, MAX_BEATS);
+    EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::MaxBeats);
+}
+
+TEST(RrReader, StreamCutShortKeepsTheBeatsDecodedSoFar) {
+    struct Case {
+        const char* name;
+        std::string stream;
+        std::vector<std::pair<int, int>> beats;
+    };
+    const Case cases[] = {
+        {"no end mark", words_le({10, 11}), {{10, 0}, {11, 0}}},
+        {"a lone last byte adds nothing", words_le({10}) + std::string(1, '\x0B'), {{10, 0}}},
+        {"a marker record cut short adds nothing", words_le({10, 0xFFFF, 0x0001}), {{10, 0}}},
+        {"an end mark cut short", words_le({10, 0xFFFF, 0xFFFF}), {{10, 0}}},
+        {"empty stream", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded l = load(with_stream(c.stream));
+        EXPECT_EQ(beats_of(*l.rec), c.beats);
+        EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::EndOfFile);
+        EXPECT_FALSE(l.report.complete());
+    }
+}
+
+TEST(RrReader, StartPositionsOutsideTheFile) {
+    HrvSpec s;
+    s.heading_size = -5;  // the stream would start at -1
+    s.patient_info_offset = -599;
+    Loaded l = load(tools::hrv_bytes(s));
+    EXPECT_EQ(l.rec->beats.beat_count, 0);
+    EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::OutsideFile);
+    EXPECT_EQ(l.report.patient, Region::Missing);
+
+    s.heading_size = 32767;  // offset 32771, far past the end of this file
+    s.patient_info_offset = 1 << 30;
+    s.patient_block = false;
+    s.end_mark = false;
+    l = load(tools::hrv_bytes(s));
+    EXPECT_EQ(l.rec->beats.beat_count, 0);
+    EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::EndOfFile);
+    EXPECT_EQ(l.report.patient, Region::Missing);
+}
+
+TEST(RrReader, ANewFileLeavesNothingOfThePreviousOne) {
+    auto rec = std::make_unique<Recording>();
+    HrvSpec first = full_spec();
+    first.words.assign(5000, beat_word(77, 3));
+    read_into(*rec, tools::hrv_bytes(first));
+    ASSERT_EQ(rec->beats.beat_count, 5000);
+    ASSERT_EQ(rec->patient.p_name.text(), "p_name-text");
+
+    // A complete beat stream whose patient block lies past the end of the file.
+    HrvSpec second;
+    second.words = {beat_word(1, 1), beat_word(2, 2)};
+    second.patient_info_offset = 100000;
+    second.patient_block = false;
+    const ReadReport r = read_into(*rec, tools::hrv_bytes(second));
+    EXPECT_EQ(r.patient, Region::Missing);
+    EXPECT_EQ(beats_of(*rec), (std::vector<std::pair<int, int>>{{1, 1}, {2, 2}}));
+    for (auto field : patient_fields(rec->patient)) {
+        EXPECT_EQ(field_text(field), "");
+    }
+    EXPECT_EQ(rec->header.creator_name.text(), "HRVGEN");
+    EXPECT_EQ(rec->header.del_mar_applications.text(), "");  // was "APPS"
+
+    // A file shorter than the header: the missing header bytes read as zero.
+    read_into(*rec, tools::hrv_bytes(first));
+    const ReadReport tiny = read_into(*rec, "AB");
+    EXPECT_EQ(tiny.header, Region::Cut);
+    EXPECT_EQ(rec->header.reserved_indicator.text(), "AB");
+    EXPECT_EQ(rec->header.ms_per_rr_unit, 0.0f);
+    EXPECT_EQ(rec->header.creator_name.text(), "");
+    EXPECT_EQ(rec->patient.report.text(), "");
+}
+
+TEST(RrReader, PatientBlockCutShortKeepsWhatItHas) {
+    HrvSpec s = full_spec();
+    std::string bytes = tools::hrv_bytes(s);
+    bytes.resize(bytes.size() - 599 + 4 + 22 + 5);  // report whole, 5 bytes of doc
+    const Loaded l = load(bytes);
+    EXPECT_EQ(l.report.patient, Region::Cut);
+    EXPECT_EQ(l.rec->patient.report.text(), "report-text");
+    EXPECT_EQ(l.rec->patient.doc.text(), "doc-t");
+    EXPECT_EQ(l.rec->patient.p_name.text(), "");
+}
+
+TEST(RrReader, KeepsSignallingNanBitsOfTheScale) {
+    HrvSpec s;
+    std::string bytes = tools::hrv_bytes(s);
+    const std::string snan("\x01\x00\x80\x7F", 4);  // exponent all ones, top fraction bit clear
+    bytes.replace(55, 4, snan);
+    const Loaded l = load(bytes);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(l.rec->header.ms_per_rr_unit), 0x7F800001u);
+}
+
+// Every prefix of a valid file reads without fault, with a report that says it was cut.
+TEST(RrReader, TruncationSweep) {
+    const std::string bytes = tools::hrv_bytes(full_spec());
+    auto rec = std::make_unique<Recording>();
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+        SCOPED_TRACE(n);
+        const ReadReport r = read_into(*rec, bytes.substr(0, n));
+        EXPECT_FALSE(r.complete());
+        EXPECT_LE(rec->beats.beat_count, 3);
+    }
+    EXPECT_TRUE(read_into(*rec, bytes).complete());
+}
+
+}  // namespace
+}  // namespace rr::recording
