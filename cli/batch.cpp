@@ -1,0 +1,107 @@
+#include "cli/batch.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/messages.h"
+
+namespace rr::cli {
+
+unsigned worker_count(unsigned requested, std::size_t inputs) {
+    unsigned n = requested != 0 ? requested : std::thread::hardware_concurrency();
+    if (n == 0) {
+        n = 1;
+    }
+    if (inputs < n) {
+        n = static_cast<unsigned>(inputs == 0 ? 1 : inputs);
+    }
+    return n;
+}
+
+std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
+                      const OutcomeSink& report, const ProgressSink& progress) {
+    const std::size_t n = jobs.size();
+    if (n == 0) {
+        return 0;
+    }
+    // Allocated here, before any thread starts, so that running out of memory is the
+    // caller's exception and not a terminate() inside a worker.
+    std::vector<std::unique_ptr<recording::Recording>> recordings;
+    for (unsigned w = 0; w < (workers == 0 ? 1 : workers); ++w) {
+        recordings.push_back(std::make_unique<recording::Recording>());
+    }
+
+    struct Slot {
+        Outcome outcome;
+        bool done = false;
+    };
+    std::vector<Slot> slots(n);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::size_t> next{0};
+    std::size_t finished = 0;
+    std::int64_t beats = 0;
+
+    auto work = [&](recording::Recording& rec) {
+        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+            Outcome o;
+            try {
+                o = convert_one(jobs[i], args, rec);
+            } catch (const std::exception& e) {
+                o = Outcome{};
+                o.messages = message_line(jobs[i].input, e.what());
+            }
+            {
+                const std::lock_guard lock(mutex);
+                beats += o.beats;
+                slots[i].outcome = std::move(o);
+                slots[i].done = true;
+                ++finished;
+            }
+            changed.notify_one();
+        }
+    };
+
+    std::size_t failed = 0;
+    {
+        std::vector<std::jthread> pool;
+        for (auto& rec : recordings) {
+            pool.emplace_back(work, std::ref(*rec));
+        }
+
+        std::size_t reported = 0;
+        std::size_t progress_seen = 0;
+        std::unique_lock lock(mutex);
+        while (reported < n) {
+            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
+                return slots[reported].done || (progress && finished != progress_seen);
+            });
+            while (reported < n && slots[reported].done) {
+                const Outcome o = std::move(slots[reported].outcome);
+                slots[reported].outcome = Outcome{};
+                lock.unlock();
+                if (!o.ok) {
+                    ++failed;
+                }
+                report(reported, o);
+                lock.lock();
+                ++reported;
+            }
+            if (progress && finished != progress_seen) {
+                progress_seen = finished;
+                const std::int64_t b = beats;
+                lock.unlock();
+                progress(progress_seen, b);
+                lock.lock();
+            }
+        }
+    }  // the workers have nothing left and are joined here
+    return failed;
+}
+
+}  // namespace rr::cli

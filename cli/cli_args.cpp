@@ -1,0 +1,277 @@
+#include "cli/cli_args.h"
+
+#include <charconv>
+
+namespace rr::cli {
+
+const std::string_view kHelpText =
+    R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
+               [-j N] [--quiet] INPUT...
+       hrv2csv --info INPUT...
+       hrv2csv --help | --version
+
+Converts R-R data files (.hrv: one Holter recording each) into text. Each INPUT is
+written beside it under its auto-save name (rec01.hrv gives rec01.csv); an existing file
+of that name is replaced only once the whole conversion has succeeded. An INPUT is never
+overwritten, and two INPUTs with one output name stop the run before anything is written.
+
+Formats (--format):
+  csv      (default) the window's CSV, byte for byte: the 23 patient lines, then one row
+           per beat, the R-R interval in milliseconds padded to ten characters, a comma
+           and the beat class; CR LF line ends. For spreadsheets and for programs written
+           for the window's CSV; HRV analysis tools do not read it as it stands.
+  rr       one R-R interval in milliseconds per line ("781.2500"), LF, no header. Written
+           as NAME.rr.txt. Read directly by Kubios (one-column RR text), RHRV (LoadBeatRR),
+           HRVTool and NeuroKit2.
+  time-rr  per beat TIME<TAB>RR<TAB>CLASS, LF, no header: the time at the end of the
+           interval in seconds ("0.7812500"), the interval in milliseconds and the beat
+           class. Written as NAME.time-rr.txt. For imports that take a time column with
+           an interval column, and for analyses that need the beat classes.
+  Every beat keeps its line in every format: nothing is dropped or corrected.
+
+Options:
+  --full-names  beat classes as full names (NORMAL, VE, ...), not initials (N, V, ...)
+  --no-patient  leave the patient lines out of the CSV (rr and time-rr have none)
+  -o OUTPUT     with exactly one INPUT, write to OUTPUT; "-o -" writes to standard
+                output, the whole conversion or nothing
+  -j N          convert up to N files at once (default: one per processor); results
+                and messages are the same for every N
+  --quiet       no warnings about files that end early (they are still converted)
+  --info        convert nothing: for each INPUT print "file<TAB>PATH", then its 14 header
+                and 23 patient fields as "name<TAB>value", one per line
+  --help        print this text
+  --version     print the version
+
+Beat classes: N NORMAL, O OTHER, V VE, U UNCLASSIFIED, S SVE, B NON_BEAT, K UNKNOWN,
+A ARTIFACT.
+
+Exit status: 0 when every INPUT was converted, 1 when any failed (one line
+"hrv2csv: PATH: reason" on standard error for each; the others are still converted),
+2 on a usage error.
+)";
+
+const std::string_view kUsageHint =
+    R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
+               [-j N] [--quiet] INPUT...
+       hrv2csv --info INPUT...
+       hrv2csv --help | --version
+Try 'hrv2csv --help' for more information.
+)";
+
+namespace {
+
+std::string quoted(std::string_view s) {
+    return "'" + std::string(s) + "'";
+}
+
+std::optional<OutputFormat> format_of(std::string_view name) {
+    for (OutputFormat f : {OutputFormat::Csv, OutputFormat::Rr, OutputFormat::TimeRr}) {
+        if (name == format_name(f)) {
+            return f;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<unsigned> jobs_of(std::string_view text) {
+    unsigned n = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, n);
+    if (ec != std::errc{} || ptr != end || n < 1 || n > kMaxJobs) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// Walks the arguments; an option's value is the rest of the same argument ("-j4",
+// "--format=rr") or the next argument.
+class Parser {
+public:
+    explicit Parser(std::span<const std::string_view> args) : args_(args) {}
+
+    ParseResult run() {
+        bool options_done = false;
+        while (at_ < args_.size()) {
+            const std::string_view a = args_[at_++];
+            if (options_done || a.size() < 2 || a[0] != '-') {
+                if (a == "-" && !options_done) {
+                    return fail("standard input cannot be an INPUT; name the file");
+                }
+                r_.args.inputs.emplace_back(a);
+                continue;
+            }
+            if (a == "--") {
+                options_done = true;
+                continue;
+            }
+            if (a == "--help") {
+                r_.args.action = Action::Help;
+                return r_;
+            }
+            if (a == "--version") {
+                r_.args.action = Action::Version;
+                return r_;
+            }
+            if (!option(a)) {
+                return r_;
+            }
+        }
+        return check();
+    }
+
+private:
+    ParseResult fail(std::string message) {
+        r_.error = std::move(message);
+        return r_;
+    }
+
+    // The value of an option that takes one; empty optional after a usage error.
+    std::optional<std::string_view> value(std::string_view name, std::string_view attached,
+                                          bool has_attached) {
+        if (has_attached) {
+            if (attached.empty()) {
+                fail("option " + quoted(name) + " requires a value");
+                return std::nullopt;
+            }
+            return attached;
+        }
+        if (at_ >= args_.size()) {
+            fail("option " + quoted(name) + " requires a value");
+            return std::nullopt;
+        }
+        return args_[at_++];
+    }
+
+    bool option(std::string_view a) {
+        CliArgs& args = r_.args;
+        std::string_view name = a;
+        std::string_view attached;
+        bool has_attached = false;
+        if (a.starts_with("--")) {
+            if (const auto eq = a.find('='); eq != std::string_view::npos) {
+                name = a.substr(0, eq);
+                attached = a.substr(eq + 1);
+                has_attached = true;
+            }
+        } else if (a.size() > 2) {
+            name = a.substr(0, 2);
+            attached = a.substr(2);
+            has_attached = true;
+        }
+
+        if (name == "--full-names" || name == "--no-patient" || name == "--quiet" ||
+            name == "--info") {
+            if (has_attached) {
+                fail("option " + quoted(name) + " takes no value");
+                return false;
+            }
+            if (name == "--full-names") {
+                args.options.label_style = 1;
+            } else if (name == "--no-patient") {
+                args.options.include_patient = 0;
+            } else if (name == "--quiet") {
+                args.quiet = true;
+            } else {
+                args.action = Action::Info;
+            }
+            return true;
+        }
+        if (name == "--format") {
+            const auto v = value(name, attached, has_attached);
+            if (!v) {
+                return false;
+            }
+            const auto f = format_of(*v);
+            if (!f) {
+                fail("unknown format " + quoted(*v) + " (csv, rr or time-rr)");
+                return false;
+            }
+            args.format = *f;
+            format_given_ = true;
+            return true;
+        }
+        if (name == "-o") {
+            const auto v = value(name, attached, has_attached);
+            if (!v) {
+                return false;
+            }
+            if (args.output) {
+                fail("option '-o' given twice");
+                return false;
+            }
+            if (v->empty()) {
+                fail("option '-o' requires a value");
+                return false;
+            }
+            args.output = std::string(*v);
+            return true;
+        }
+        if (name == "-j") {
+            const auto v = value(name, attached, has_attached);
+            if (!v) {
+                return false;
+            }
+            const auto n = jobs_of(*v);
+            if (!n) {
+                fail("-j takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                     quoted(*v));
+                return false;
+            }
+            args.jobs = *n;
+            return true;
+        }
+        fail("unknown option " + quoted(a.starts_with("--") ? name : a));
+        return false;
+    }
+
+    ParseResult check() {
+        const CliArgs& args = r_.args;
+        if (args.action == Action::Info) {
+            if (args.output || format_given_ || args.jobs != 0 || args.options.label_style != 0 ||
+                args.options.include_patient != 1) {
+                return fail("--info converts nothing and takes no conversion option");
+            }
+        }
+        if (args.inputs.empty()) {
+            return fail("no INPUT given");
+        }
+        if (args.output && args.inputs.size() != 1) {
+            return fail("-o takes exactly one INPUT, " + std::to_string(args.inputs.size()) +
+                        " given");
+        }
+        return r_;
+    }
+
+    std::span<const std::string_view> args_;
+    std::size_t at_ = 0;
+    ParseResult r_;
+    bool format_given_ = false;
+};
+
+}  // namespace
+
+std::string_view format_name(OutputFormat f) {
+    switch (f) {
+        case OutputFormat::Rr:
+            return "rr";
+        case OutputFormat::TimeRr:
+            return "time-rr";
+        case OutputFormat::Csv:
+            break;
+    }
+    return "csv";
+}
+
+ParseResult parse_args(std::span<const std::string_view> args) {
+    return Parser(args).run();
+}
+
+ParseResult parse_args(int argc, const char* const* argv) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) {
+        args.emplace_back(argv[i]);
+    }
+    return parse_args(args);
+}
+
+}  // namespace rr::cli

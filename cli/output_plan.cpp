@@ -1,0 +1,149 @@
+#include "cli/output_plan.h"
+
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+
+#include "export/autosave_path.h"
+
+namespace rr::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where a path leads, in the forms that tell whether two paths name one file.
+struct Place {
+    fs::path lexical;   // absolute and normal, links not followed
+    fs::path resolved;  // symbolic links followed as far as the path exists
+    bool exists = false;
+    std::string fold;  // `resolved` in ASCII lower case: names that may be one file
+};
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+std::optional<Place> locate(const std::string& path) {
+    if (path.empty()) {
+        return std::nullopt;  // names no file; opening it fails on its own
+    }
+    std::error_code ec;
+    Place p;
+    p.lexical = fs::absolute(path, ec).lexically_normal();
+    if (ec) {
+        return std::nullopt;
+    }
+    p.exists = fs::exists(path, ec);
+    p.resolved = fs::weakly_canonical(p.lexical, ec);
+    if (ec) {
+        p.resolved = p.lexical;
+    }
+    p.fold = ascii_lower(p.resolved.string());
+    return p;
+}
+
+bool same_file(const std::optional<Place>& a, const std::optional<Place>& b) {
+    if (!a || !b) {
+        return false;
+    }
+    if (a->lexical == b->lexical || a->resolved == b->resolved) {
+        return true;
+    }
+    std::error_code ec;
+    return a->exists && b->exists && fs::equivalent(a->resolved, b->resolved, ec) && !ec;
+}
+
+using Groups = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+Groups group_by_fold(const std::vector<std::optional<Place>>& places) {
+    Groups groups;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (places[i]) {
+            groups[places[i]->fold].push_back(i);
+        }
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::string output_path_for(std::string_view input, OutputFormat format) {
+    std::string out = csv::autosave_path(input, csv::no_lead_byte);
+    if (format == OutputFormat::Csv) {
+        return out;
+    }
+    constexpr std::string_view kCsv = ".csv";
+    if (std::string_view(out).ends_with(kCsv)) {
+        out.resize(out.size() - kCsv.size());
+    }
+    out += format == OutputFormat::Rr ? ".rr.txt" : ".time-rr.txt";
+    return out;
+}
+
+Plan plan_outputs(const CliArgs& args) {
+    Plan plan;
+    const std::size_t n = args.inputs.size();
+    for (const std::string& input : args.inputs) {
+        Job job;
+        job.input = input;
+        if (args.output) {
+            job.output = *args.output;
+            job.to_stdout = *args.output == "-";
+        } else {
+            job.output = output_path_for(input, args.format);
+        }
+        plan.jobs.push_back(std::move(job));
+    }
+    if (n == 1 && plan.jobs[0].to_stdout) {
+        return plan;
+    }
+
+    std::vector<std::optional<Place>> in(n);
+    std::vector<std::optional<Place>> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        in[i] = locate(plan.jobs[i].input);
+        out[i] = locate(plan.jobs[i].output);
+    }
+    const Groups inputs_by_fold = group_by_fold(in);
+    const Groups outputs_by_fold = group_by_fold(out);
+
+    for (std::size_t i = 0; i < n; ++i) {
+        Job& job = plan.jobs[i];
+        if (same_file(out[i], in[i])) {
+            job.refusal = "would overwrite its input";
+        }
+        if (!out[i]) {
+            continue;
+        }
+        if (const auto g = inputs_by_fold.find(out[i]->fold); g != inputs_by_fold.end()) {
+            for (std::size_t j : g->second) {
+                if (j != i && same_file(out[i], in[j])) {
+                    plan.conflicts.push_back(job.input + ": its output " + job.output +
+                                             " would overwrite the INPUT " + plan.jobs[j].input);
+                    break;
+                }
+            }
+        }
+        for (std::size_t j : outputs_by_fold.at(out[i]->fold)) {
+            if (j >= i) {
+                break;
+            }
+            // Two names that differ only in case, for INPUTs that are one file: the file
+            // system ignores case, so the outputs are one file too, existing or not.
+            if (same_file(out[i], out[j]) || same_file(in[i], in[j])) {
+                plan.conflicts.push_back(job.input + ": same output as " + plan.jobs[j].input +
+                                         ": " + job.output);
+                break;
+            }
+        }
+    }
+    return plan;
+}
+
+}  // namespace rr::cli
