@@ -1,1 +1,117 @@
-// filled in by the window work
+#include "ui/icons.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+// The pictures are drawn here rather than loaded, so the program carries no image files. They
+// keep to a handful of solid colours without antialiasing, as small 16-colour pictures do, so
+// that they stay crisp at their own size.
+
+namespace rr::ui {
+
+namespace {
+
+const QColor kYellow(255, 255, 0);
+const QColor kDarkYellow(192, 160, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kNavy(0, 0, 128);
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kSilver(192, 192, 192);
+
+QImage blank(int side, const QColor& fill) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(fill);
+    return image;
+}
+
+QImage drawProgramIcon() {
+    QImage image = blank(32, kYellow);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(kBlack);
+    p.drawRect(0, 0, 31, 31);
+
+    // One beat of an ECG trace on its base line: P wave, Q dip, tall R spike, S dip below the
+    // base line, T wave, then the base line again.
+    const QPolygon beat{{
+        {2, 20},
+        {6, 20},
+        {8, 17},
+        {10, 20},
+        {12, 20},
+        {13, 22},
+        {16, 4},
+        {18, 27},
+        {19, 20},
+        {21, 20},
+        {24, 15},
+        {27, 20},
+        {29, 20},
+    }};
+    p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPolyline(beat);
+    return image;
+}
+
+QImage drawOpenFolder() {
+    QImage image = blank(20, Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(kBlack);
+
+    // The back of the folder with its tab, darker, standing behind the opened front flap.
+    p.setBrush(kDarkYellow);
+    p.drawPolygon(QPolygon{{{1, 4}, {6, 4}, {8, 6}, {15, 6}, {15, 16}, {1, 16}}});
+    // A sheet of paper showing in the opened folder.
+    p.setBrush(kWhite);
+    p.drawRect(4, 7, 9, 5);
+    // The front flap, tipped forward.
+    p.setBrush(kYellow);
+    p.drawPolygon(QPolygon{{{1, 16}, {5, 9}, {19, 9}, {15, 16}}});
+    return image;
+}
+
+QImage drawDiskette() {
+    QImage image = blank(20, Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, false);
+
+    // Blue body with a cut corner at the top right.
+    p.setPen(kNavy);
+    p.setBrush(kBlue);
+    p.drawPolygon(QPolygon{{{1, 1}, {16, 1}, {18, 3}, {18, 18}, {1, 18}}});
+    // Metal shutter at the top with its window.
+    p.setPen(kBlack);
+    p.setBrush(kSilver);
+    p.drawRect(5, 1, 9, 5);
+    p.fillRect(11, 2, 2, 3, kNavy);
+    // White label at the bottom.
+    p.setBrush(kWhite);
+    p.drawRect(4, 10, 11, 8);
+    return image;
+}
+
+}  // namespace
+
+QPixmap programIconPixmap() {
+    return QPixmap::fromImage(drawProgramIcon());
+}
+
+QIcon programIcon() {
+    QIcon icon;
+    icon.addPixmap(programIconPixmap());
+    return icon;
+}
+
+QPixmap openFolderPicture() {
+    return QPixmap::fromImage(drawOpenFolder());
+}
+
+QPixmap diskettePicture() {
+    return QPixmap::fromImage(drawDiskette());
+}
+
+}  // namespace rr::ui
