@@ -314,9 +314,8 @@ ExportResult write_replacing(const sys::Node& node, const Producer& produce,
         }
     }
     if (node.kind == sys::NodeKind::Regular) {
-        // Emptying a file in place keeps its permissions; so does replacing it. Not being
-        // the owner (a group-writable file) makes this fail, and the umask's mode stays.
-        sys::set_permissions(file, node.permissions & 0777);
+        // Emptying a file in place keeps its owner and permissions; replacing it must too.
+        sys::keep_attributes(file, node);
     }
     if (ExportResult r = produce_into(file, produce, options, shown); !r) {
         return r;

@@ -75,6 +75,8 @@ Node resolve(const std::filesystem::path& path) {
         if (!S_ISLNK(st.st_mode)) {
             node.kind = S_ISREG(st.st_mode) ? NodeKind::Regular : NodeKind::Other;
             node.permissions = static_cast<unsigned>(st.st_mode & 07777);
+            node.owner = st.st_uid;
+            node.group = st.st_gid;
             return node;
         }
         if (hops == kMaxLinkHops) {
@@ -173,8 +175,13 @@ int file_size(const FileHandle& file, std::int64_t& size) {
     return 0;
 }
 
-int set_permissions(const FileHandle& file, unsigned permissions) {
-    return ::fchmod(file.native(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+void keep_attributes(const FileHandle& file, const Node& node) {
+    // The owner first: a change of owner clears set-user-ID bits, and the mode is meant to
+    // end up as it was. Only root may give a file away; anyone may keep their own group.
+    if (::fchown(file.native(), node.owner, node.group) != 0) {
+        (void)::fchown(file.native(), static_cast<uid_t>(-1), node.group);
+    }
+    (void)::fchmod(file.native(), static_cast<mode_t>(node.permissions & 0777));
 }
 
 int sync(const FileHandle& file) {

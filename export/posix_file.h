@@ -47,6 +47,8 @@ struct Node {
     std::filesystem::path path;  // the path with every symbolic link of its last part followed
     NodeKind kind = NodeKind::Missing;
     unsigned permissions = 0;  // the permission bits of an existing file
+    std::uint32_t owner = 0;   // its owning user and group
+    std::uint32_t group = 0;
 };
 
 /// Follows `path` while it names a symbolic link (also a dangling one, whose target is
@@ -79,8 +81,10 @@ int read_at(const FileHandle& file, std::int64_t offset, char* data, std::size_t
 
 int file_size(const FileHandle& file, std::int64_t& size);
 
-/// Sets the permission bits of an open file (those of a file being replaced).
-int set_permissions(const FileHandle& file, unsigned permissions);
+/// Gives a new file the owner (where the process may) and the permission bits of the
+/// existing file `node` that it is about to replace. Best effort: what the system refuses
+/// stays as created.
+void keep_attributes(const FileHandle& file, const Node& node);
 
 /// Makes the written data durable. A file that has nothing to make durable (a terminal, a
 /// FIFO, /dev/null) counts as synced.

@@ -64,6 +64,20 @@ Producer producer_of(std::string bytes) {
     };
 }
 
+// Compares long byte strings without printing them: sizes and the first differing byte.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+    if (got == want) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto n = std::min(got.size(), want.size());
+    const auto at =
+        std::mismatch(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(n), want.begin())
+            .first -
+        got.begin();
+    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                         << " were expected, first difference at byte " << at;
+}
+
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) {
@@ -144,7 +158,7 @@ TEST(WriteFile, WritesExactlyTheProducersBytes) {
         const std::string bytes = payload(size);
         for (const bool sync : {true, false}) {
             ASSERT_TRUE(write_file(dir / "out.csv", producer_of(bytes), {.sync = sync}));
-            EXPECT_EQ(read_file(dir / "out.csv"), bytes);
+            EXPECT_TRUE(same_bytes(read_file(dir / "out.csv"), bytes));
             EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.csv"});
         }
     }
@@ -172,7 +186,7 @@ TEST(WriteFile, NewFileGetsTheModeTheUmaskAllows) {
     }
 }
 
-// Emptying a file in place keeps its permissions; replacing it must too.
+// Emptying a file in place keeps its permissions and owner; replacing it must too.
 TEST(WriteFile, ReplacedFileKeepsItsPermissions) {
     TempDir dir;
     UmaskScope scope(022);
@@ -185,6 +199,25 @@ TEST(WriteFile, ReplacedFileKeepsItsPermissions) {
         EXPECT_EQ(mode_of(target) & 07777, perms);
         EXPECT_EQ(read_file(target), "new");
     }
+}
+
+// Only root can give a file to someone else, so only root can keep a stranger's file his.
+TEST(WriteFile, ReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file away";
+    }
+    TempDir dir;
+    const fs::path target = dir / "theirs.csv";
+    rr::testing::write_file(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(write_file(target, producer_of("new")));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(target), "new");
 }
 
 TEST(WriteFile, FollowsSymbolicLinks) {
@@ -249,7 +282,7 @@ TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
     ::close(reader);
     ASSERT_TRUE(r) << std::strerror(r.error_number);
     got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    EXPECT_EQ(got, bytes);
+    EXPECT_TRUE(same_bytes(got, bytes));
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"pipe"});
 }
@@ -263,7 +296,7 @@ protected:
     void SetUp() override { rr::testing::write_file(target_, old_); }
 
     void expect_target_untouched() {
-        EXPECT_EQ(read_file(target_), old_);
+        EXPECT_TRUE(same_bytes(read_file(target_), old_));
         EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"rec01.csv"});
     }
 
@@ -405,8 +438,9 @@ TEST(OpenInput, ReadsAndSeeksAbsolutely) {
             r.pos >= 300000 ? 0
                             : std::min<std::size_t>(r.n, 300000 - static_cast<std::size_t>(r.pos));
         ASSERT_EQ(static_cast<std::size_t>(in.gcount()), expected);
-        EXPECT_EQ(got.substr(0, expected),
-                  bytes.substr(std::min(static_cast<std::size_t>(r.pos), bytes.size()), expected));
+        EXPECT_TRUE(same_bytes(
+            got.substr(0, expected),
+            bytes.substr(std::min(static_cast<std::size_t>(r.pos), bytes.size()), expected)));
     }
 
     in.clear();
@@ -419,7 +453,7 @@ TEST(OpenInput, ReadsAndSeeksAbsolutely) {
     in.clear();
     in.seekg(0);
     const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_EQ(whole, bytes);
+    EXPECT_TRUE(same_bytes(whole, bytes));
 }
 
 // The reader jumps between the header, the beat stream and the patient block: through a
