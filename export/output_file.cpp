@@ -1,6 +1,7 @@
 #include "export/output_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>

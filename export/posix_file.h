@@ -2,8 +2,8 @@
 
 // The few file-system operations the output writer and the input opener need, behind one
 // small interface. Everything here that talks to the operating system lives in
-// posix_file.cpp; a Windows build replaces that file alone. Every function reports failure
-// as the system's error number (0 on success) and never throws.
+// posix_file.cpp; a Windows build replaces that file alone. Nothing here throws; what can
+// fail returns the system's error number, 0 on success.
 
 #include <cstddef>
 #include <cstdint>
