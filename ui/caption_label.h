@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QLabel>
+
+namespace rr::ui {
+
+/// A label of the main window: one line of plain text in which "&" marks an access key, as
+/// the design's labels draw it. "A&B" shows "AB" with the "B" underlined and "A&&B" shows
+/// "A&B". No shortcut is taken: the marked character only gets its underline. The label
+/// takes the width of its shown text and the height of its font, growing to the right from
+/// its left edge. text() is the caption as set, markers included.
+class CaptionLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit CaptionLabel(QWidget* parent = nullptr);
+
+    /// Sets the caption and resizes the label to it.
+    void setCaption(const QString& caption);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+}  // namespace rr::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace rr::ui {
+
+/// Shows an error to the user and returns once it is acknowledged. The window routes every
+/// failure through one of these; tests put in one that records the text instead of running a
+/// modal box.
+using ErrorBox = std::function<void(QWidget* parent, const QString& text)>;
+
+/// The real box: the application title as caption, the stop icon, the text followed by a full
+/// stop, and an OK button; modal over `parent`.
+void showErrorBox(QWidget* parent, const QString& text);
+
+/// The text that showErrorBox() shows for `text`.
+QString errorBoxText(const QString& text);
+
+}  // namespace rr::ui

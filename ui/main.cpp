@@ -1,0 +1,22 @@
+// brindor1: the window that converts R-R data files into CSV.
+
+#include <QApplication>
+#include <memory>
+
+#include "ui/about_box.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_window.h"
+
+int main(int argc, char* argv[]) {
+    // The window scales itself once for the display's pixels per inch (TSDIAppForm); Qt's own
+    // high-DPI scaling on top of that would scale twice.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    QApplication app(argc, argv);
+
+    TSDIAppForm form(std::make_unique<rr::ui::QtFileDialogs>());
+    TAboutBox aboutBox;  // hidden until About1Click
+    form.setAboutBox(&aboutBox);
+    form.show();
+    // Closing the main window (Exit, Alt+X, the close box) ends the loop with status 0.
+    return app.exec();
+}

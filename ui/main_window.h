@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QLocale>
+#include <QMainWindow>
+#include <array>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "export/csv_writer.h"
+#include "recording/recording.h"
+#include "ui/design_scale.h"
+#include "ui/error_box.h"
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QDialog;
+class QFrame;
+class QMenu;
+class QMenuBar;
+class QMimeData;
+class QProgressBar;
+class QRadioButton;
+class QScrollArea;
+class QStatusBar;
+class QToolButton;
+
+namespace rr::ui {
+class CaptionLabel;
+class FileDialogs;
+}  // namespace rr::ui
+
+/// The main window: the speed bar with the two commands and the two export options, the
+/// field grid, "auto save", the progress bar, the status bar for menu hints, and the menus.
+///
+/// The class, its components and its handlers keep the names of the window's design
+/// (TSDIAppForm, SpeedPanel, OpenBtn, Label1 ... Label64, RadioButton1 ..., ProgressBar1,
+/// OpenItemClick, FormCreate, ...) as member names and objectNames, against the camelCase of
+/// the rest of ui/. The labels are one array indexed by their number: Label[15] is Label15.
+/// Each handler takes the sender of its event and runs inside one guard that shows any error
+/// in a box and lets the program go on.
+class TSDIAppForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* parent = nullptr);
+    ~TSDIAppForm() override;
+
+    // The components, in the order of the design. OpenDialog and SaveDialog are the
+    // FileDialogs given to the constructor.
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    QAction* OpenItem = nullptr;
+    QAction* SaveItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QFrame* SpeedPanel = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<rr::ui::CaptionLabel*, 65> Label{};  // Label[1] .. Label[64]; [0] unused
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QCheckBox* AutoSave = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QRadioButton* RadioButton4 = nullptr;
+
+    /// The one loaded file; commands and the field display work on it.
+    rr::recording::Recording& recording() { return *recording_; }
+    const rr::recording::Recording& recording() const { return *recording_; }
+    /// What the radio buttons have set; every export reads it.
+    const rr::csv::ExportOptions& exportOptions() const { return options_; }
+
+    /// The decimal separator that numbers on the window use: the system's, read at start and
+    /// again when the system announces a change of its regional settings.
+    char32_t decimalSeparator() const { return decimalSeparator_; }
+    /// The application's current hint text (the status-bar part of the highlighted menu
+    /// item's hint, or empty).
+    const QString& applicationHint() const { return applicationHint_; }
+    /// The factor by which the design's pixels were scaled for this display.
+    const rr::ui::DesignScale& designScale() const { return scale_; }
+
+    /// Where error boxes go; showErrorBox unless replaced.
+    void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
+    /// The About box that About1Click runs modally.
+    void setAboutBox(QDialog* box) { aboutBox_ = box; }
+    /// Where the system's locale is read from; QLocale::system unless replaced.
+    void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
+
+    /// The one local regular file that a drag carries, if it carries exactly that.
+    static std::optional<QString> droppedFile(const QMimeData* data);
+
+signals:
+    /// The application's hint text has changed (FormCreate routes it to ShowHint).
+    void hintChanged();
+
+public slots:
+    // The design's event handlers, in its order.
+    void ShowHint(QObject* sender);
+    void ExitItemClick(QObject* sender);
+    void OpenItemClick(QObject* sender);
+    void SaveItemClick(QObject* sender);
+    void About1Click(QObject* sender);
+    void FormCreate(QObject* sender);
+    void RadioButtonClick(QObject* sender);
+    void RadioButtonSBClick(QObject* sender);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    using Handler = void (TSDIAppForm::*)(QObject*);
+
+    // Building (main_window.cpp).
+    void createSpeedBar(QWidget* client);
+    void createFieldGrid(QWidget* client);
+    void createMenus();
+    void createStatusBar();
+    void connectHandlers();
+    void place(QWidget* w, int left, int top, int width, int height) const;
+    rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, int left, int top,
+                                    const char* caption);
+    QRadioButton* makeRadioButton(const char* name, QWidget* parent, int left, int top, int width,
+                                  const char* caption, int tag);
+    QFont designFont(const char* family, int pixels) const;
+    void readDecimalSeparator();
+    void updateScrollRange();
+
+    // The guard around every handler.
+    template <class F>
+    void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reportException(e.what());
+        } catch (...) {
+            reportException(nullptr);
+        }
+    }
+    void reportException(const char* what);
+    void run(Handler handler, QObject* sender);
+
+    // Hints.
+    void setApplicationHint(const QString& hint);
+    void refreshMenuHint();
+
+    // Commands (commands.cpp).
+    void openChosenFile(const QString& path);
+    bool loadFile(const QString& path);
+    void autoSave(const QString& inputPath);
+    void exportTo(const std::filesystem::path& target);
+    void showFailure(const rr::csv::ExportResult& result, const QString& path);
+    void showError(const QString& text);
+
+    friend void show_recording(TSDIAppForm& form);
+
+    std::unique_ptr<rr::ui::FileDialogs> dialogs_;
+    std::unique_ptr<rr::recording::Recording> recording_;
+    rr::csv::ExportOptions options_;
+    rr::ui::ErrorBox errorBox_;
+    QDialog* aboutBox_ = nullptr;
+    std::function<QLocale()> systemLocale_;
+    char32_t decimalSeparator_ = U'.';
+    QString applicationHint_;
+    rr::ui::DesignScale scale_;
+    QScrollArea* scrollArea_ = nullptr;
+    QWidget* client_ = nullptr;
+    QButtonGroup* classificationGroup_ = nullptr;
+    QButtonGroup* patientGroup_ = nullptr;
+};
+
+/// Puts the loaded Recording on the window: the fourteen header values and sixteen patient
+/// values into their labels (numbers by the display rules with the window's decimal
+/// separator, texts decoded as code page 932), then repaints the window at once.
+void show_recording(TSDIAppForm& form);

@@ -1,0 +1,80 @@
+#pragma once
+
+// Every text the main window shows, as UTF-8, so that captions, menus and hints can be
+// compared with the design in one place. The half-width katakana (ﾌｧｲﾙ, ﾍﾙﾌﾟ, ﾊﾞｰｼﾞｮﾝ,
+// ｱﾌﾟﾘｹｰｼｮﾝ) are distinct characters from their full-width forms: keep them half-width.
+
+#include <array>
+
+namespace rr::ui::text {
+
+/// The application title, also the main window's caption and the caption of error boxes.
+inline constexpr char kAppTitle[] = "Velmo君のBrindorコンバーター";
+
+// Menus. "&" marks the access key; the caption that ends in "..." opens a dialog.
+inline constexpr char kFileMenu[] = "ﾌｧｲﾙ(&F)";
+inline constexpr char kOpenItem[] = "開く(&O)...";
+inline constexpr char kSaveItem[] = "名前を付けて保存(&S)...";
+inline constexpr char kExitItem[] = "終了(&X)";
+inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
+inline constexpr char kAbout1[] = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
+
+// Hints: the text before the first "|" is the tooltip, the text after it goes to the status
+// bar; a hint without "|" serves whole as both.
+inline constexpr char kOpenBtnHint[] = "開く|";              // open
+inline constexpr char kSaveBtnHint[] = "保存|";              // save
+inline constexpr char kOpenItemHint[] = "ﾌｧｲﾙを開く";        // open a file
+inline constexpr char kSaveItemHint[] = "現在のﾌｧｲﾙを保存";  // save the current file
+inline constexpr char kExitItemHint[] = "ｱﾌﾟﾘｹｰｼｮﾝの終了";   // quit the application
+
+// The speed bar.
+inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31
+inline constexpr char kFullName[] = "FullName";                         // RadioButton1
+inline constexpr char kInitial[] = "Initial";                           // RadioButton2
+inline constexpr char kSavePatientData[] = "Save Pt.data :";            // Label64
+inline constexpr char kYes[] = "Yes";                                   // RadioButton3
+inline constexpr char kNo[] = "No";                                     // RadioButton4
+
+/// Label1 .. Label14, the names of the header fields, top to bottom ("Reseved" as designed).
+inline constexpr std::array<const char*, 14> kHeaderNames{
+    "Reseved indicator",
+    "size of heading block",
+    "Name of creating prog",
+    "Revision of this program",
+    "last modifying prog name",
+    "Revision of this prog_2",
+    "sampling freq of r-r data",
+    "ms conversion / r-r unit",
+    "offset of patients data info",
+    "offset of data table info",
+    "length of data table",
+    "offset of freq analysis info",
+    "length of freq analysis info",
+    "Del Mar applications",
+};
+
+/// Label32 .. Label47, the names of the shown patient fields, top to bottom.
+inline constexpr std::array<const char*, 16> kPatientNames{
+    "report", "doc",    "p_name", "id",         "dob",        "age",      "sex",      "height",
+    "weight", "rprtdt", "testdt", "start time", "medication", "hospital", "h_street", "h_city",
+};
+
+inline constexpr char kFilename[] = "filename : ";  // Label29
+inline constexpr char kNoFile[] = "****";           // Label30 until a file is opened
+inline constexpr char kNoValue[] = "0";             // every value label until the first Open
+inline constexpr char kAutoSave[] = "auto save";
+
+// Error box texts. The box adds the full stop.
+/// An export that met an invalid floating-point operation.
+inline constexpr char kInvalidOperation[] = "無効な浮動小数点操作";
+/// "%1: is not a regular file" (a folder, a FIFO, a device).
+inline constexpr char kNotRegularFile[] = "%1: 通常のﾌｧｲﾙではありません";
+/// "%1: is the file that was read; auto save is skipped" (an input named .csv, or another
+/// name of the same file).
+inline constexpr char kAutoSaveOntoInput[] = "%1: 読み込んだﾌｧｲﾙ自身なので自動保存しません";
+/// "unknown error": an error that carries no text of its own.
+inline constexpr char kUnknownError[] = "不明なエラー";
+/// "%1: %2", a path and the system's reason.
+inline constexpr char kPathAndReason[] = "%1: %2";
+
+}  // namespace rr::ui::text
