@@ -118,8 +118,8 @@ Plan plan_outputs(const CliArgs& args) {
         if (same_file(out[i], in[i])) {
             job.refusal = "would overwrite its input";
         }
-        if (!out[i]) {
-            continue;
+        if (!out[i] || !job.refusal.empty()) {
+            continue;  // a refused INPUT is never written
         }
         if (const auto g = inputs_by_fold.find(out[i]->fold); g != inputs_by_fold.end()) {
             for (std::size_t j : g->second) {
@@ -133,6 +133,9 @@ Plan plan_outputs(const CliArgs& args) {
         for (std::size_t j : outputs_by_fold.at(out[i]->fold)) {
             if (j >= i) {
                 break;
+            }
+            if (!plan.jobs[j].refusal.empty()) {
+                continue;
             }
             // Two names that differ only in case, for INPUTs that are one file: the file
             // system ignores case, so the outputs are one file too, existing or not.

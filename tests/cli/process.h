@@ -1,0 +1,30 @@
+#pragma once
+
+// Runs a program of the build as a child process and collects what it did, for the
+// end-to-end tests of the command-line tools.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rr::testing {
+
+struct ProcessResult {
+    int status = -1;  // the exit status, or 128 + the signal that ended the child
+    std::string out;  // standard output (empty when it went to a file)
+    std::string err;  // standard error (through the terminal when stderr_on_terminal)
+};
+
+struct ProcessOptions {
+    std::filesystem::path cwd;                          // empty: the test's own
+    std::optional<std::filesystem::path> stdout_to;     // e.g. /dev/full
+    std::optional<unsigned long long> file_size_limit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+    bool stderr_on_terminal = false;                    // stderr is a pseudo-terminal
+    std::string stdin_bytes;
+    int timeout_seconds = 60;  // then the child is killed and status is 128 + SIGKILL
+};
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+}  // namespace rr::testing

@@ -1,0 +1,200 @@
+#include "export/series_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "export/csv_writer.h"
+
+namespace rr::csv {
+namespace {
+
+using recording::Recording;
+
+std::unique_ptr<Recording> recording_of(float ms_per_rr_unit,
+                                        const std::vector<std::pair<int, int>>& beats) {
+    auto rec = std::make_unique<Recording>();
+    rec->header.ms_per_rr_unit = ms_per_rr_unit;
+    for (const auto& [interval, cls] : beats) {
+        const auto i = static_cast<std::size_t>(rec->beats.beat_count++);
+        rec->beats.rr_interval[i] = interval;
+        rec->beats.beat_class[i] = cls;
+    }
+    return rec;
+}
+
+struct Written {
+    ExportResult result;
+    std::string bytes;
+};
+
+Written rr_of(const Recording& rec) {
+    std::ostringstream out;
+    Written w;
+    w.result = write_rr_series(out, rec);
+    w.bytes = out.str();
+    return w;
+}
+
+Written time_rr_of(const Recording& rec, ExportOptions options = {}) {
+    std::ostringstream out;
+    Written w;
+    w.result = write_time_rr_series(out, rec, options);
+    w.bytes = out.str();
+    return w;
+}
+
+float bits(std::uint32_t b) {
+    return std::bit_cast<float>(b);
+}
+
+TEST(SecondsText, MovesThePointThreePlacesWithoutRounding) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.0000", "0.0000000"},    {"1.0000", "0.0010000"},
+        {"12.3456", "0.0123456"},   {"781.2500", "0.7812500"},
+        {"1234.5678", "1.2345678"}, {"511000.0000", "511.0000000"},
+        {"-0.0001", "-0.0000001"},  {"-1996.0938", "-1.9960938"},
+        {"+INF", "+INF"},           {"-INF", "-INF"},
+        {"+NAN", "+NAN"},           {"-NAN", "-NAN"},
+    };
+    for (const auto& [ms, s] : cases) {
+        EXPECT_EQ(seconds_text(ms), s) << ms;
+    }
+}
+
+TEST(SeriesWriter, WritesEveryBeatAsPlainLines) {
+    // Interval 0 and the artifact keep their lines: nothing is "cleaned".
+    const auto rec = recording_of(7.8125f, {{100, 0}, {0, 7}, {511, 5}, {1, 2}});
+    const Written rr = rr_of(*rec);
+    ASSERT_TRUE(rr.result);
+    EXPECT_EQ(rr.bytes, "781.2500\n0.0000\n3992.1875\n7.8125\n");
+
+    const Written t = time_rr_of(*rec);
+    ASSERT_TRUE(t.result);
+    EXPECT_EQ(t.bytes,
+              "0.7812500\t781.2500\tN\n"
+              "0.7812500\t0.0000\tA\n"
+              "4.7734375\t3992.1875\tB\n"
+              "4.7812500\t7.8125\tV\n");
+
+    const Written full = time_rr_of(*rec, {1, 1});
+    EXPECT_EQ(full.bytes,
+              "0.7812500\t781.2500\tNORMAL\n"
+              "0.7812500\t0.0000\tARTIFACT\n"
+              "4.7734375\t3992.1875\tNON_BEAT\n"
+              "4.7812500\t7.8125\tVE\n");
+}
+
+TEST(SeriesWriter, OptionsOtherThanFullNamesChangeNothing) {
+    const auto rec = recording_of(7.8125f, {{100, 4}, {90, 6}});
+    const std::string initials = time_rr_of(*rec, {0, 1}).bytes;
+    EXPECT_EQ(initials, "0.7812500\t781.2500\tS\n1.4843750\t703.1250\tK\n");
+    EXPECT_EQ(time_rr_of(*rec, {2, 1}).bytes, initials);  // only 1 selects full names
+    EXPECT_EQ(time_rr_of(*rec, {0, 0}).bytes, initials);  // there is no patient section
+    EXPECT_EQ(time_rr_of(*rec, {-1, 7}).bytes, initials);
+}
+
+TEST(SeriesWriter, RoundsHalfToEvenOnTheExactValueLikeTheCsv) {
+    // 3.90625 ms per unit: 1 unit is 3.90625 (to 3.9062), 3 units 11.71875 (to 11.7188);
+    // the time after both is 15.625 ms exactly.
+    const auto rec = recording_of(3.90625f, {{1, 0}, {3, 0}, {511, 0}});
+    EXPECT_EQ(rr_of(*rec).bytes, "3.9062\n11.7188\n1996.0938\n");
+    EXPECT_EQ(time_rr_of(*rec).bytes,
+              "0.0039062\t3.9062\tN\n"
+              "0.0156250\t11.7188\tN\n"
+              "2.0117188\t1996.0938\tN\n");  // 515 units: 2011.71875 ms, to 2011.7188
+}
+
+TEST(SeriesWriter, SignsZerosInfinitiesAndNansFollowTheIntervalText) {
+    const auto negative = recording_of(-7.8125f, {{0, 0}, {100, 0}});
+    EXPECT_EQ(rr_of(*negative).bytes, "0.0000\n-781.2500\n");
+    EXPECT_EQ(time_rr_of(*negative).bytes, "0.0000000\t0.0000\tN\n-0.7812500\t-781.2500\tN\n");
+
+    const auto infinite = recording_of(bits(0x7F800000), {{100, 0}, {3, 1}});
+    EXPECT_EQ(rr_of(*infinite).bytes, "+INF\n+INF\n");
+    EXPECT_EQ(time_rr_of(*infinite).bytes, "+INF\t+INF\tN\n+INF\t+INF\tO\n");
+
+    const auto quiet_nan = recording_of(bits(0xFFC00000), {{0, 0}, {5, 0}});
+    EXPECT_EQ(rr_of(*quiet_nan).bytes, "-NAN\n-NAN\n");
+    EXPECT_EQ(time_rr_of(*quiet_nan).bytes, "-NAN\t-NAN\tN\n-NAN\t-NAN\tN\n");
+
+    // Large calibrations keep every digit: 511 units of 1e6 ms.
+    const auto large = recording_of(1.0e6f, {{511, 0}, {511, 0}});
+    EXPECT_EQ(time_rr_of(*large).bytes,
+              "511000.0000000\t511000000.0000\tN\n1022000.0000000\t511000000.0000\tN\n");
+}
+
+TEST(SeriesWriter, InvalidOperationsStopBeforeTheBeatsLine) {
+    struct Case {
+        const char* name;
+        std::uint32_t unit_bits;
+        std::vector<std::pair<int, int>> beats;
+        const char* rr;
+        const char* time_rr;
+    };
+    const Case cases[] = {
+        {"signalling NaN fails at the first beat", 0x7FA00000, {{100, 0}, {5, 0}}, "", ""},
+        {"negative signalling NaN", 0xFF800001, {{1, 0}}, "", ""},
+        {"infinity times an interval of 0",
+         0x7F800000,
+         {{100, 0}, {0, 0}, {7, 0}},
+         "+INF\n",
+         "+INF\t+INF\tN\n"},
+        {"infinity and a first interval of 0", 0xFF800000, {{0, 0}, {7, 0}}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rec = recording_of(bits(c.unit_bits), c.beats);
+        const Written rr = rr_of(*rec);
+        EXPECT_EQ(rr.result.kind, ErrorKind::InvalidOperation);
+        EXPECT_EQ(rr.bytes, c.rr);
+        const Written t = time_rr_of(*rec);
+        EXPECT_EQ(t.result.kind, ErrorKind::InvalidOperation);
+        EXPECT_EQ(t.bytes, c.time_rr);
+    }
+}
+
+TEST(SeriesWriter, IntervalsAreTheCsvTextsWithoutPadding) {
+    // Every interval value under calibrations with awkward binary expansions.
+    for (const float unit : {7.8125f, 3.90625f, 4.0f, 0.1f, 1.0f / 3.0f, 1e-7f, 123456.79f}) {
+        SCOPED_TRACE(unit);
+        auto rec = recording_of(unit, {});
+        for (int i = 0; i < 512; ++i) {
+            rec->beats.rr_interval[static_cast<std::size_t>(i)] = i;
+            rec->beats.beat_class[static_cast<std::size_t>(i)] = i % 8;
+        }
+        rec->beats.beat_count = 512;
+        std::ostringstream csv;
+        ASSERT_TRUE(write_csv(csv, *rec, {0, 0}));
+        std::istringstream rows(csv.str());
+        std::string expected;
+        for (std::string row; std::getline(rows, row);) {
+            const std::string text = row.substr(0, row.find(','));
+            expected += text.substr(text.find_first_not_of(' ')) + "\n";
+        }
+        EXPECT_EQ(rr_of(*rec).bytes, expected);
+    }
+}
+
+TEST(SeriesWriter, TimeOfAFullTableIsExact) {
+    // 200000 beats of 511 units: a float or running double sum would drift; the integer sum
+    // times the calibration is exact (102200000 * 7.8125 = 798437500 ms).
+    auto rec = recording_of(7.8125f, {});
+    rec->beats.beat_count = recording::MAX_BEATS;
+    rec->beats.rr_interval.fill(511);
+    const Written t = time_rr_of(*rec);
+    ASSERT_TRUE(t.result);
+    const std::string last = "798437.5000000\t3992.1875\tN\n";
+    ASSERT_GE(t.bytes.size(), last.size());
+    EXPECT_EQ(t.bytes.substr(t.bytes.size() - last.size()), last);
+    EXPECT_EQ(std::count(t.bytes.begin(), t.bytes.end(), '\n'), recording::MAX_BEATS);
+}
+
+}  // namespace
+}  // namespace rr::csv
