@@ -1,8 +1,8 @@
 #pragma once
 
-#include <optional>
-
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +25,22 @@ class QtFileDialogs : public FileDialogs {
 public:
     std::optional<QString> openPath(QWidget* parent) override;
     std::optional<QString> savePath(QWidget* parent) override;
+
+    /// What one dialog remembers between its runs; a cancelled run changes neither.
+    struct Memory {
+        QString path;
+        int filter = 0;  ///< index into the dialog's filter entries
+    };
+
+private:
+    Memory open_;
+    Memory save_;
 };
+
+/// Turns a filter of "description|patterns|description|patterns..." entries (patterns
+/// separated by ";") into QFileDialog name filters that show each description exactly as
+/// written and match by the patterns, "*.*" meaning every file. Use the result with
+/// QFileDialog::HideNameFilterDetails, which shows the text before the last parenthesis.
+QStringList qtNameFilters(const QString& filter);
 
 }  // namespace rr::ui

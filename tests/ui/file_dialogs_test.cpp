@@ -1,0 +1,257 @@
+#include "ui/file_dialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+// The window's file dialogs, driven as a user would: the real Qt dialog comes up, a name is
+// typed into it and Enter pressed, or it is cancelled.
+
+namespace {
+
+const QStringList kOpenShown{QStringLiteral("R-R data file (*.hrv)"),
+                             QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
+const QStringList kSaveShown{QStringLiteral("csvﾌｧｲﾙ (*.csv)"),
+                             QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
+
+/// Answers the next file dialog that comes up with `answer`, from inside its modal loop.
+/// Anything still open after a while is closed, so that a dialog that does not react (or
+/// asks a question nobody answers) fails the test instead of hanging it.
+class DialogAnswer : public QObject {
+public:
+    explicit DialogAnswer(std::function<void(QFileDialog*)> answer) : answer_(std::move(answer)) {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog != nullptr && dialog->isVisible() && !answered_) {
+                answered_ = true;
+                poll_.stop();
+                answer_(dialog);
+                // A failed check leaves the dialog open: close it rather than wait.
+                if (QTest::currentTestFailed() && dialog->isVisible()) {
+                    dialog->reject();
+                }
+            }
+        });
+        poll_.start(10);
+        connect(&watchdog_, &QTimer::timeout, this, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                timedOut_ = true;
+                modal->close();
+            }
+        });
+        watchdog_.start(10000);
+    }
+    bool answered() const { return answered_; }
+    bool timedOut() const { return timedOut_; }
+
+private:
+    std::function<void(QFileDialog*)> answer_;
+    QTimer poll_;
+    QTimer watchdog_;
+    bool answered_ = false;
+    bool timedOut_ = false;
+};
+
+QLineEdit* nameEdit(QFileDialog* d) {
+    return d->findChild<QLineEdit*>("fileNameEdit");
+}
+QComboBox* filterCombo(QFileDialog* d) {
+    return d->findChild<QComboBox*>("fileTypeCombo");
+}
+
+QStringList comboTexts(const QComboBox* combo) {
+    QStringList texts;
+    for (int i = 0; i < combo->count(); ++i) {
+        texts << combo->itemText(i);
+    }
+    return texts;
+}
+
+// The names of the files the dialog lists (folders left out), once its listing has settled
+// on `expected`; what it lists otherwise, after a wait.
+QStringList listedFiles(QFileDialog* d, const QStringList& expected) {
+    const auto* view = d->findChild<QListView*>("listView");
+    const auto listed = [view] {
+        QStringList names;
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex index = model->index(row, 0, root);
+            if (!QFileInfo(index.data(QFileSystemModel::FilePathRole).toString()).isDir()) {
+                names << index.data().toString();
+            }
+        }
+        names.sort();
+        return names;
+    };
+    (void)QTest::qWaitFor([&] { return listed() == expected; }, 5000);
+    return listed();
+}
+
+void type(QFileDialog* d, const QString& name) {
+    QLineEdit* edit = nameEdit(d);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+void makeFile(const QString& path) {
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write("x");
+}
+
+}  // namespace
+
+class FileDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void namesFiltersForQt_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("open") << QStringLiteral(
+                                     "R-R data file (*.hrv)|*.hrv|すべてのﾌｧｲﾙ (*.*)|*.*")
+                              << QStringList{QStringLiteral("R-R data file (*.hrv) (*.hrv)"),
+                                             QStringLiteral("すべてのﾌｧｲﾙ (*.*) (*)")};
+        QTest::newRow("save") << QStringLiteral("csvﾌｧｲﾙ (*.csv)|*.csv|すべてのﾌｧｲﾙ (*.*)|*.*")
+                              << QStringList{QStringLiteral("csvﾌｧｲﾙ (*.csv) (*.csv)"),
+                                             QStringLiteral("すべてのﾌｧｲﾙ (*.*) (*)")};
+        QTest::newRow("several patterns") << QStringLiteral("Text|*.txt;*.log;*.*")
+                                          << QStringList{QStringLiteral("Text (*.txt *.log *)")};
+        QTest::newRow("description without a pattern")
+            << QStringLiteral("Text|*.txt|Orphan") << QStringList{QStringLiteral("Text (*.txt)")};
+    }
+
+    void namesFiltersForQt() {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, expected);
+        QCOMPARE(rr::ui::qtNameFilters(filter), expected);
+    }
+
+    void openDialog() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        makeFile(dir.filePath("a.hrv"));
+        makeFile(dir.filePath("b.txt"));
+        makeFile(dir.filePath("plain"));  // a name without a dot
+        QVERIFY(QDir(dir.path()).mkdir("sub.hrv"));
+        rr::ui::QtFileDialogs dialogs;
+
+        // First run: the design's filters, shown as written; a name that does not exist,
+        // typed without an extension, comes back with ".hrv".
+        std::optional<QString> chosen;
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+                QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
+                QCOMPARE(d->defaultSuffix(), QStringLiteral("hrv"));
+                QCOMPARE(comboTexts(filterCombo(d)), kOpenShown);
+                QCOMPARE(filterCombo(d)->currentIndex(), 0);
+                d->setDirectory(dir.path());
+                QCOMPARE(listedFiles(d, {"a.hrv"}), QStringList{"a.hrv"});
+                type(d, dir.filePath("record"));
+            });
+            chosen = dialogs.openPath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen, std::optional(dir.filePath("record.hrv")));
+
+        // Second run starts from that path and filter. Choosing "all files" lists every file,
+        // the one without a dot too; then the dialog is cancelled.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("record.hrv"));
+                QCOMPARE(filterCombo(d)->currentIndex(), 0);
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                QCOMPARE(filterCombo(d)->currentText(), kOpenShown[1]);
+                const QStringList all{"a.hrv", "b.txt", "plain"};
+                QCOMPARE(listedFiles(d, all), all);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            chosen = dialogs.openPath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen, std::nullopt);
+
+        // The cancelled run changed nothing. Now a name with an extension of its own is kept
+        // as typed, under the "all files" filter.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("record.hrv"));
+                QCOMPARE(filterCombo(d)->currentIndex(), 0);
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                type(d, QStringLiteral("notes.txt"));
+            });
+            chosen = dialogs.openPath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen, std::optional(dir.filePath("notes.txt")));
+
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("notes.txt"));
+                QCOMPARE(filterCombo(d)->currentText(), kOpenShown[1]);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+    }
+
+    void saveDialog() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        makeFile(dir.filePath("out.csv"));
+        rr::ui::QtFileDialogs dialogs;
+
+        // An existing file is taken without a question (a question would leave the dialog
+        // open until the watchdog closes it).
+        std::optional<QString> chosen;
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+                QCOMPARE(d->defaultSuffix(), QStringLiteral("csv"));
+                QCOMPARE(comboTexts(filterCombo(d)), kSaveShown);
+                QCOMPARE(filterCombo(d)->currentIndex(), 0);
+                d->setDirectory(dir.path());
+                type(d, QStringLiteral("out"));
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen, std::optional(dir.filePath("out.csv")));
+
+        // The save dialog remembers its own path; the open dialog has not been used.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("out.csv"));
+                QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+                QCOMPARE(nameEdit(d)->text(), QString());
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+    }
+};
+
+QTEST_MAIN(FileDialogsTest)
+#include "file_dialogs_test.moc"
