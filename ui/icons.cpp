@@ -51,7 +51,7 @@ QImage drawProgramIcon() {
         {27, 20},
         {29, 20},
     }};
-    p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
     p.drawPolyline(beat);
     return image;
 }
