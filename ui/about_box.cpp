@@ -10,8 +10,8 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
-#include <cstdint>
 
+#include "ui/design_scale.h"
 #include "ui/icons.h"
 
 namespace {
@@ -30,7 +30,6 @@ const QString kFontStandIn = QStringLiteral("IPAPGothic");
 
 // The layout is drawn in pixels for a screen of 120 pixels per inch, where the box's font is
 // 15 pixels high and the panel's 23.
-constexpr int kDesignPixelsPerInch = 120;
 constexpr int kBoxFontPixels = 15;
 constexpr int kPanelFontPixels = 23;
 constexpr QSize kClientSize{373, 273};
@@ -47,13 +46,6 @@ constexpr Place kCreditsPlace{"Credits", {58, 116, 240, 23}};
 constexpr Place kCommentsPlace{"Comments", {58, 154, 238, 23}};
 constexpr Place kOKButton{"OKButton", {150, 223, 81, 41}};
 
-// a * b / c rounded half away from zero, the way the layout's numbers have always been scaled.
-int mulDiv(int a, int b, int c) {
-    const std::int64_t product = std::int64_t{a} * b;
-    const std::int64_t half = c / 2;
-    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
-}
-
 QFont boxFont(int pixels) {
     QFont font(kFontFamily);
     font.setPixelSize(pixels);
@@ -65,35 +57,24 @@ int textHeight(const QFont& font) {
     return QFontMetrics(font).height();
 }
 
-// Scales a design layout by newHeight / designHeight. The edges are scaled, not the width and
-// height, so that neighbouring components stay flush with each other.
-class Scale {
-public:
-    Scale(int newHeight, int designHeight) : m_(newHeight), d_(designHeight) {}
-    int operator()(int v) const { return mulDiv(v, m_, d_); }
-    QRect operator()(const QRect& r) const {
-        const int left = (*this)(r.left());
-        const int top = (*this)(r.top());
-        return {left, top, (*this)(r.left() + r.width()) - left,
-                (*this)(r.top() + r.height()) - top};
-    }
+// Scales a design rectangle edge by edge, so that neighbours stay flush with each other.
+QRect scaled(const rr::ui::DesignScale& scale, const QRect& r) {
+    return {scale(r.left()), scale(r.top()), scale.extent(r.left(), r.width()),
+            scale.extent(r.top(), r.height())};
+}
 
-private:
-    int m_;
-    int d_;
-};
-
-QLabel* addLabel(QWidget* parent, const Place& place, const QString& text, const Scale& scale) {
+QLabel* addLabel(QWidget* parent, const Place& place, const QString& text,
+                 const rr::ui::DesignScale& scale) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(place.name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->move(scale(place.rect).topLeft());
+    label->move(scale(place.rect.left()), scale(place.rect.top()));
     return label;
 }
 
 int primaryPixelsPerInch() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : kDesignPixelsPerInch;
+    return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : rr::ui::kDesignPixelsPerInch;
 }
 
 }  // namespace
@@ -114,9 +95,10 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     // The box's font follows the screen's pixels per inch; the layout then follows the height
     // of that font against the height the same font has at the design resolution (15 for the
     // design's Gothic; our stand-in may measure a pixel more, so it is measured, not assumed).
-    const QFont font = boxFont(mulDiv(kBoxFontPixels, pixelsPerInch, kDesignPixelsPerInch));
+    const QFont font =
+        boxFont(rr::ui::mul_div(kBoxFontPixels, pixelsPerInch, rr::ui::kDesignPixelsPerInch));
     setFont(font);
-    const Scale scale(textHeight(font), textHeight(boxFont(kBoxFontPixels)));
+    const rr::ui::DesignScale scale{textHeight(font), textHeight(boxFont(kBoxFontPixels))};
 
     setFixedSize(scale(kClientSize.width()), scale(kClientSize.height()));
 
@@ -125,7 +107,7 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(1);
     panel->setFont(boxFont(scale(kPanelFontPixels)));
-    panel->setGeometry(scale(kPanel1.rect));
+    panel->setGeometry(scaled(scale, kPanel1.rect));
 
     // The icon keeps its own 32 x 32 pixels in the top left corner of its area at every
     // resolution: it is neither stretched nor centred.
@@ -133,7 +115,7 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     icon->setObjectName(QLatin1String(kProgramIcon.name));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     icon->setPixmap(rr::ui::programIconPixmap());
-    icon->setGeometry(scale(kProgramIcon.rect));
+    icon->setGeometry(scaled(scale, kProgramIcon.rect));
 
     // The labels size themselves to their text from their fixed left edge.
     for (const auto& [place, text] :
@@ -144,13 +126,13 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     // The contact line keeps its width and breaks into further lines downward.
     QLabel* comments = addLabel(panel, kCommentsPlace, kComments, scale);
     comments->setWordWrap(true);
-    const int commentsWidth = scale(kCommentsPlace.rect).width();
+    const int commentsWidth = scale.extent(kCommentsPlace.rect.left(), kCommentsPlace.rect.width());
     comments->resize(commentsWidth, comments->heightForWidth(commentsWidth));
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QLatin1String(kOKButton.name));
     okButton_->setDefault(true);
-    okButton_->setGeometry(scale(kOKButton.rect));
+    okButton_->setGeometry(scaled(scale, kOKButton.rect));
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
