@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "cli/messages.h"
@@ -52,6 +53,9 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
             Outcome o;
             try {
                 o = convert_one(jobs[i], args, rec);
+            } catch (const std::bad_alloc&) {
+                o = Outcome{};
+                o.messages = message_line(jobs[i].input, "out of memory");
             } catch (const std::exception& e) {
                 o = Outcome{};
                 o.messages = message_line(jobs[i].input, e.what());

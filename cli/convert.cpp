@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <sstream>
+#include <ostream>
+#include <streambuf>
 
 #include "cli/messages.h"
 #include "export/csv_writer.h"
@@ -10,6 +11,37 @@
 #include "recording/rr_reader.h"
 
 namespace rr::cli {
+
+namespace {
+
+// Collects the whole output in one string, grown in place (no copy at the end).
+class StringOut final : public std::streambuf {
+public:
+    explicit StringOut(std::string& s) : s_(s) {}
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            s_.push_back(traits_type::to_char_type(ch));
+        }
+        return traits_type::not_eof(ch);
+    }
+    std::streamsize xsputn(const char* p, std::streamsize n) override {
+        s_.append(p, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::string& s_;
+};
+
+// Room for the usual output at once: rows of up to 25 bytes (a full name, CR LF) and the
+// patient lines.
+std::size_t expected_size(const recording::Recording& rec) {
+    return static_cast<std::size_t>(rec.beats.beat_count) * 25 + 23 * 64;
+}
+
+}  // namespace
 
 csv::Producer producer_for(const CliArgs& args, const recording::Recording& rec) {
     return [&args, &rec](std::ostream& out) -> csv::ExportResult {
@@ -61,14 +93,17 @@ Outcome convert_one(const Job& job, const CliArgs& args, recording::Recording& r
     csv::ExportResult result;
     if (job.to_stdout) {
         // Held back until the conversion is complete: a failure writes nothing there.
-        std::ostringstream buffer(std::ios::out | std::ios::binary);
+        std::string bytes;
+        bytes.reserve(expected_size(rec));
+        StringOut sink(bytes);
+        std::ostream buffer(&sink);
         result = produce(buffer);
         if (result && !buffer) {
             o.messages += message_line(job.input, "out of memory for standard output");
             return o;
         }
         if (result) {
-            if (const int e = write_stdout(buffer.view()); e != 0) {
+            if (const int e = write_stdout(bytes); e != 0) {
                 o.messages +=
                     message_line(job.input, "write error on standard output: " + system_reason(e));
                 return o;
