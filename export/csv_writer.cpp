@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "export/interval_text.h"
 
@@ -31,8 +35,10 @@ constexpr std::string_view kLineEnd = "\r\n";
 // The interval field holds 9 bits, so an export has at most 512 different interval texts.
 constexpr std::size_t kIntervalValues = 512;
 
-// Room for one step's rows in their usual width, so a step is one write.
-constexpr std::size_t kChunkReserve = kRowsPerStep * 32;
+// Rows are formed in a buffer of this size and reach the stream in chunks of up to it: a
+// full recording (about 5 MB) in a handful of writes, each large enough for a file stream
+// to pass straight to the system instead of copying it through its own buffer.
+constexpr std::size_t kChunkSize = 1024 * 1024;
 
 std::string pad_left(std::string text, std::size_t width) {
     if (text.size() < width) {
@@ -59,6 +65,41 @@ std::string interval_cell(std::int64_t rr_interval, float ms_per_rr_unit) {
     return cell;
 }
 
+// A piece of a row, ready to copy. Every usual piece fits in kInline bytes and is copied
+// as one block of that size: the bytes past its end are garbage that the next piece
+// overwrites, so a row costs two fixed-size copies and no length-dependent loop.
+class Cell {
+public:
+    static constexpr std::size_t kInline = 16;
+
+    Cell() = default;
+    explicit Cell(std::string text) : size_(text.size()) {
+        if (size_ <= kInline) {
+            std::memcpy(inline_.data(), text.data(), size_);
+        } else {
+            long_ = std::move(text);
+        }
+    }
+
+    std::size_t size() const { return size_; }
+
+    // Copies the piece to `dst`, which has room for max(size(), kInline) bytes; returns
+    // the end of the piece.
+    char* put(char* dst) const {
+        if (size_ <= kInline) {
+            std::memcpy(dst, inline_.data(), kInline);
+        } else {
+            std::memcpy(dst, long_.data(), size_);
+        }
+        return dst + size_;
+    }
+
+private:
+    std::array<char, kInline> inline_{};
+    std::size_t size_ = 0;
+    std::string long_;  // the texts of calibrations far beyond any recording's
+};
+
 // The interval cells of one export, built once from its calibration.
 class IntervalCells {
 public:
@@ -67,110 +108,170 @@ public:
             const auto rr = static_cast<std::int64_t>(i);
             invalid_[i] = is_invalid_product(rr, ms_per_rr_unit);
             if (!invalid_[i]) {
-                cells_[i] = interval_cell(rr, ms_per_rr_unit);
+                cells_[i] = Cell(interval_cell(rr, ms_per_rr_unit));
+                max_size_ = std::max(max_size_, cells_[i].size());
             }
         }
     }
 
-    bool invalid(std::int32_t rr_interval) const {
-        if (in_table(rr_interval)) {
-            return invalid_[static_cast<std::size_t>(rr_interval)];
-        }
-        return is_invalid_product(rr_interval, ms_per_rr_unit_);
-    }
+    // The longest cell of the table.
+    std::size_t max_size() const { return max_size_; }
 
-    // Intervals outside 9 bits come only from a Recording filled by hand; they are
-    // formed on the spot, into `scratch`, by the same rules.
-    std::string_view cell(std::int32_t rr_interval, std::string& scratch) const {
-        if (in_table(rr_interval)) {
-            return cells_[static_cast<std::size_t>(rr_interval)];
-        }
-        scratch = interval_cell(rr_interval, ms_per_rr_unit_);
-        return scratch;
-    }
-
-private:
     static bool in_table(std::int32_t rr_interval) {
         return static_cast<std::uint32_t>(rr_interval) < kIntervalValues;
     }
 
+    // For an interval within 9 bits.
+    bool invalid(std::int32_t rr_interval) const {
+        return invalid_[static_cast<std::size_t>(rr_interval)];
+    }
+    const Cell& cell(std::int32_t rr_interval) const {
+        return cells_[static_cast<std::size_t>(rr_interval)];
+    }
+
+    // Intervals outside 9 bits come only from a Recording filled by hand; they are
+    // checked and formed on the spot by the same rules.
+    bool invalid_outside(std::int32_t rr_interval) const {
+        return is_invalid_product(rr_interval, ms_per_rr_unit_);
+    }
+    Cell cell_outside(std::int32_t rr_interval) const {
+        return Cell(interval_cell(rr_interval, ms_per_rr_unit_));
+    }
+
+private:
     float ms_per_rr_unit_;
-    std::array<std::string, kIntervalValues> cells_;
+    std::array<Cell, kIntervalValues> cells_;
     std::array<bool, kIntervalValues> invalid_{};
+    std::size_t max_size_ = 0;
 };
 
 // The class text of each code with the line end, in the spelling the options select.
-std::array<std::string, 8> class_cells(std::int32_t label_style) {
-    std::array<std::string, 8> cells;
+std::array<Cell, 8> class_cells(std::int32_t label_style) {
+    std::array<Cell, 8> cells;
     for (std::size_t code = 0; code < cells.size(); ++code) {
         const auto& info = recording::kBeatClasses[code];
-        cells[code] = label_style == 1 ? pad_left(std::string(info.full_name), kClassWidth)
-                                       : std::string(info.initial);
-        cells[code] += kLineEnd;
+        std::string text = label_style == 1 ? pad_left(std::string(info.full_name), kClassWidth)
+                                            : std::string(info.initial);
+        text += kLineEnd;
+        cells[code] = Cell(std::move(text));
     }
     return cells;
 }
 
-void append_patient_section(std::string& chunk, const recording::PatientInfo& patient) {
+std::string patient_section(const recording::PatientInfo& patient) {
+    std::string section;
     const auto fields = recording::patient_fields(patient);
     for (std::size_t f = 0; f < fields.size(); ++f) {
         const std::string_view key = recording::kPatientKeys[f];
-        chunk += key;
-        chunk.append(kKeyWidth - key.size(), ' ');
-        chunk += ',';
+        section += key;
+        section.append(kKeyWidth - key.size(), ' ');
+        section += ',';
         for (const char c : recording::field_text(fields[f])) {
             if (c == '\n') {
-                chunk += kLineEnd;
+                section += kLineEnd;
             } else {
-                chunk += c;
+                section += c;
             }
         }
-        chunk += kLineEnd;
+        section += kLineEnd;
     }
+    return section;
 }
 
-void flush(std::ostream& out, std::string& chunk) {
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    chunk.clear();
-}
+// The rows on their way to the stream.
+class Chunk {
+public:
+    explicit Chunk(std::ostream& out)
+        : out_(out), buf_(std::make_unique<char[]>(kChunkSize)), pos_(buf_.get()) {}
+
+    // Makes room for `n` bytes written with Cell::put.
+    char* room(std::size_t n) {
+        // A row is at most a few dozen bytes: an interval text of 9 bits times any float,
+        // the comma and a class text.
+        assert(n + Cell::kInline <= kChunkSize);
+        if (n + Cell::kInline > static_cast<std::size_t>(buf_.get() + kChunkSize - pos_)) {
+            flush();
+        }
+        return pos_;
+    }
+    void advance(char* end) { pos_ = end; }
+
+    void write(std::string_view text) {
+        if (text.size() + Cell::kInline > kChunkSize) {
+            flush();
+            out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+            return;
+        }
+        char* at = room(text.size());
+        std::memcpy(at, text.data(), text.size());
+        pos_ = at + text.size();
+    }
+
+    void flush() {
+        out_.write(buf_.get(), pos_ - buf_.get());
+        pos_ = buf_.get();
+    }
+
+private:
+    std::ostream& out_;
+    std::unique_ptr<char[]> buf_;
+    char* pos_;
+};
 
 }  // namespace
 
 ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
                        const ExportOptions& options, const Progress& progress) {
-    std::string chunk;
-    chunk.reserve(kChunkReserve);
+    Chunk chunk(out);
     if (options.include_patient == 1) {
-        append_patient_section(chunk, rec.patient);
+        chunk.write(patient_section(rec.patient));
     }
 
     const IntervalCells intervals(rec.header.ms_per_rr_unit);
     const auto classes = class_cells(options.label_style);
+    std::size_t longest_class = 0;
+    for (const Cell& c : classes) {
+        longest_class = std::max(longest_class, c.size());
+    }
+    const std::size_t longest_row = intervals.max_size() + longest_class;
+
     const recording::BeatTable& beats = rec.beats;
-    std::string scratch;
     // The table has room for MAX_BEATS beats whatever beat_count claims.
     const std::int32_t beat_count = std::clamp(beats.beat_count, 0, recording::MAX_BEATS);
     for (std::int32_t i = 0; i < beat_count; ++i) {
         const auto b = static_cast<std::size_t>(i);
         const std::int32_t rr = beats.rr_interval[b];
-        if (intervals.invalid(rr)) {
-            // The rows before this beat stand; nothing of its own row is written.
-            flush(out, chunk);
-            return {ErrorKind::InvalidOperation, 0, {}};
+        const Cell& class_cell = classes[static_cast<std::size_t>(beats.beat_class[b] & 7)];
+        if (IntervalCells::in_table(rr)) {
+            if (intervals.invalid(rr)) {
+                // The rows before this beat stand; nothing of its own row is written.
+                chunk.flush();
+                return {ErrorKind::InvalidOperation, 0, {}};
+            }
+            char* at = chunk.room(longest_row);
+            at = intervals.cell(rr).put(at);
+            chunk.advance(class_cell.put(at));
+        } else {
+            if (intervals.invalid_outside(rr)) {
+                chunk.flush();
+                return {ErrorKind::InvalidOperation, 0, {}};
+            }
+            const Cell interval = intervals.cell_outside(rr);
+            char* at = chunk.room(interval.size() + longest_class);
+            at = interval.put(at);
+            chunk.advance(class_cell.put(at));
         }
-        chunk += intervals.cell(rr, scratch);
-        chunk += classes[static_cast<std::size_t>(beats.beat_class[b] & 7)];
 
         const std::int32_t rows = i + 1;
+        // Progress counts the rows formed; they reach the stream with their chunk, and all
+        // of them before the export returns.
         if (rows % kRowsPerStep == 0) {
-            // The rows are in the stream before the progress bar says so.
-            flush(out, chunk);
             if (progress) {
                 progress(rows / kRowsPerStep);
             }
         }
     }
-    flush(out, chunk);
+    chunk.flush();
     return {};
 }
 

@@ -219,7 +219,7 @@ struct ProgressCase {
     std::vector<int> positions;
 };
 
-TEST(CsvWriter, ProgressAfterEachThousandRowsWithTheRowsAlreadyInTheStream) {
+TEST(CsvWriter, ProgressAfterEachThousandRows) {
     std::vector<int> to_200(200);
     for (int k = 0; k < 200; ++k) {
         to_200[static_cast<std::size_t>(k)] = k + 1;
@@ -230,24 +230,37 @@ TEST(CsvWriter, ProgressAfterEachThousandRowsWithTheRowsAlreadyInTheStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.beats);
         const auto rec = uniform_recording(7.8125f, c.beats);
-        std::ostringstream out(std::ios::binary);
         std::vector<int> positions;
-        std::vector<std::streamoff> in_stream;  // bytes in the stream at each call
-        const ExportResult r =
-            write_csv(out, *rec, {.label_style = 1, .include_patient = 1}, [&](int k) {
-                positions.push_back(k);
-                in_stream.push_back(out.tellp());
-            });
-        EXPECT_TRUE(r);
+        const Output o = export_csv(*rec, {.label_style = 1, .include_patient = 1},
+                                    [&](int k) { positions.push_back(k); });
+        EXPECT_TRUE(o.result);
         EXPECT_EQ(positions, c.positions);
-        const auto row_size =
-            static_cast<std::streamoff>(std::string_view("  781.2500,      NORMAL\r\n").size());
-        for (std::size_t n = 0; n < positions.size(); ++n) {
-            EXPECT_EQ(in_stream[n], static_cast<std::streamoff>(kEmptyPatientSection.size()) +
-                                        positions[n] * 1000 * row_size);
-        }
-        EXPECT_EQ(count_lines(out.str()), 23u + static_cast<std::size_t>(c.beats));
+        EXPECT_EQ(count_lines(o.bytes), 23u + static_cast<std::size_t>(c.beats));
     }
+}
+
+// A full table is written in several chunks: no row may be cut, lost or doubled at their
+// seams, whatever the mix of row lengths.
+TEST(CsvWriter, FullTableIsWholeAcrossChunks) {
+    const std::vector<Beat> block = {{100, 0}, {511, 3}, {0, 5}, {1, 7}, {96, 2}};
+    std::vector<Beat> beats;
+    for (std::int32_t i = 0; i < recording::MAX_BEATS; ++i) {
+        beats.push_back(block[static_cast<std::size_t>(i) % block.size()]);
+    }
+    const auto rec = recording_of(1000.0f, beats);
+    const std::string full_rows =
+        "100000.0000,      NORMAL\r\n511000.0000,UNCLASSIFIED\r\n    0.0000,    NON_BEAT\r\n"
+        " 1000.0000,    ARTIFACT\r\n96000.0000,          VE\r\n";
+    const std::string initial_rows =
+        "100000.0000,N\r\n511000.0000,U\r\n    0.0000,B\r\n 1000.0000,A\r\n96000.0000,V\r\n";
+    std::string expected_full = kEmptyPatientSection;
+    std::string expected_initials;
+    for (std::int32_t n = 0; n < recording::MAX_BEATS / 5; ++n) {
+        expected_full += full_rows;
+        expected_initials += initial_rows;
+    }
+    EXPECT_TRUE(export_csv(*rec, {.label_style = 1, .include_patient = 1}).bytes == expected_full);
+    EXPECT_TRUE(export_csv(*rec, kRowsOnly).bytes == expected_initials);
 }
 
 TEST(CsvWriter, OnlyBeatsBelowBeatCountAreWritten) {
