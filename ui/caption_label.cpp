@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QtMath>
 
 namespace rr::ui {
 
@@ -25,8 +26,9 @@ void CaptionLabel::setCaption(const QString& caption) {
 }
 
 QSize CaptionLabel::sizeHint() const {
-    const QFontMetrics fm(font());
-    return {fm.size(kTextFlags, text()).width(), fm.height()};
+    // Rounded up, so that the last glyph is never cut.
+    const QFontMetricsF fm(font());
+    return {qCeil(fm.size(kTextFlags, text()).width()), QFontMetrics(font()).height()};
 }
 
 void CaptionLabel::paintEvent(QPaintEvent*) {

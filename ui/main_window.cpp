@@ -100,6 +100,18 @@ DesignScale measureScale() {
     return {QFontMetrics(font).height(), rr::ui::kDesignTextHeight};
 }
 
+// The checked button of a group is its one tab stop; the arrow keys move within the group.
+// (Qt on its own stops at the first button of a group, checked or not.)
+void makeCheckedButtonTabStop(QButtonGroup* group) {
+    for (QAbstractButton* button : group->buttons()) {
+        auto follow = [button](bool checked) {
+            button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
+        };
+        follow(button->isChecked());
+        QObject::connect(button, &QAbstractButton::toggled, button, follow);
+    }
+}
+
 }  // namespace
 
 TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* parent)
@@ -125,6 +137,7 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
     // Scroll bars appear when the window is made smaller than its contents.
     scrollArea_ = new QScrollArea(this);
     scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setWidget(client_);
     setCentralWidget(scrollArea_);
@@ -229,6 +242,8 @@ void TSDIAppForm::createSpeedBar(QWidget* client) {
     patientGroup_->addButton(RadioButton4);
     RadioButton2->setChecked(true);
     RadioButton3->setChecked(true);
+    makeCheckedButtonTabStop(classificationGroup_);
+    makeCheckedButtonTabStop(patientGroup_);
 }
 
 void TSDIAppForm::createFieldGrid(QWidget* client) {
@@ -326,10 +341,10 @@ void TSDIAppForm::connectHandlers() {
 
     // The highlight moving in an open menu sets the application's hint; closing it empties it.
     for (QMenu* menu : {FileMenu, Help1}) {
-        connect(menu, &QMenu::hovered, this, [this] { refreshMenuHint(); });
+        connect(menu, &QMenu::hovered, this, [this] { scheduleMenuHintRefresh(); });
         connect(menu, &QMenu::aboutToHide, this, [this] { setApplicationHint({}); });
     }
-    connect(MainMenu, &QMenuBar::hovered, this, [this] { setApplicationHint({}); });
+    connect(MainMenu, &QMenuBar::hovered, this, [this] { scheduleMenuHintRefresh(); });
 }
 
 void TSDIAppForm::run(Handler handler, QObject* sender) {
@@ -396,6 +411,22 @@ void TSDIAppForm::setApplicationHint(const QString& hint) {
     emit hintChanged();
 }
 
+void TSDIAppForm::scheduleMenuHintRefresh() {
+    // A menu moving its highlight passes through "no item" on the way; looking once it has
+    // settled keeps the hint from flickering through empty and raising needless hint events.
+    if (menuHintRefreshPending_) {
+        return;
+    }
+    menuHintRefreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            menuHintRefreshPending_ = false;
+            refreshMenuHint();
+        },
+        Qt::QueuedConnection);
+}
+
 void TSDIAppForm::refreshMenuHint() {
     QString hint;
     if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -413,7 +444,7 @@ bool TSDIAppForm::event(QEvent* event) {
     if (event->type() == QEvent::StatusTip) {
         // Qt's own status tips would write into the status bar behind ShowHint's back. Menus
         // send one whenever their highlight moves, also onto nothing: take it as that signal.
-        refreshMenuHint();
+        scheduleMenuHintRefresh();
         return true;
     }
     return QMainWindow::event(event);

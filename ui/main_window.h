@@ -154,6 +154,7 @@ private:
 
     // Hints.
     void setApplicationHint(const QString& hint);
+    void scheduleMenuHintRefresh();
     void refreshMenuHint();
 
     // Commands (commands.cpp).
@@ -174,6 +175,7 @@ private:
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';
     QString applicationHint_;
+    bool menuHintRefreshPending_ = false;
     rr::ui::DesignScale scale_;
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;

@@ -1,0 +1,145 @@
+#pragma once
+
+// What the main window's tests share: file dialogs answered from a queue, error boxes
+// recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
+
+#include <QApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tools/hrv_builder.h"
+#include "ui/file_dialogs.h"
+#include "ui/main_window.h"
+
+namespace rr::testing {
+
+/// The window's dialogs, answered from queues: a path, or std::nullopt for cancel. A dialog
+/// run with nothing queued throws, which the window's guard turns into an error box that the
+/// test then sees.
+class FakeDialogs : public rr::ui::FileDialogs {
+public:
+    std::deque<std::optional<QString>> openAnswers;
+    std::deque<std::optional<QString>> saveAnswers;
+    std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
+    int openRuns = 0;
+    int saveRuns = 0;
+
+    std::optional<QString> openPath(QWidget*) override {
+        ++openRuns;
+        if (beforeOpen) {
+            beforeOpen();
+        }
+        return next(openAnswers, "open");
+    }
+    std::optional<QString> savePath(QWidget*) override {
+        ++saveRuns;
+        return next(saveAnswers, "save");
+    }
+
+private:
+    static std::optional<QString> next(std::deque<std::optional<QString>>& answers,
+                                       const char* which) {
+        if (answers.empty()) {
+            throw std::logic_error(std::string("no answer queued for the ") + which + " dialog");
+        }
+        auto answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+/// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
+/// before the box's full stop).
+struct WindowUnderTest {
+    FakeDialogs* dialogs = nullptr;
+    std::unique_ptr<TSDIAppForm> form;
+    QStringList errors;
+
+    WindowUnderTest() {
+        auto fake = std::make_unique<FakeDialogs>();
+        dialogs = fake.get();
+        form = std::make_unique<TSDIAppForm>(std::move(fake));
+        form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
+    }
+
+    /// Chooses Open from the menu with the open dialog answering `path`.
+    void open(const std::optional<QString>& path) {
+        dialogs->openAnswers.push_back(path);
+        form->OpenItem->trigger();
+    }
+    /// Chooses Save As from the menu with the save dialog answering `path`.
+    void saveAs(const std::optional<QString>& path) {
+        dialogs->saveAnswers.push_back(path);
+        form->SaveItem->trigger();
+    }
+};
+
+inline QString qpath(const std::filesystem::path& p) {
+    return QFile::decodeName(QByteArray::fromStdString(p.native()));
+}
+
+/// A recording of `beats` beats cycling through every interval and class, with a patient
+/// record whose texts name their field.
+inline rr::tools::HrvSpec recordingSpec(int beats) {
+    rr::tools::HrvSpec spec;
+    spec.words.reserve(static_cast<std::size_t>(beats));
+    for (int i = 0; i < beats; ++i) {
+        spec.words.push_back(rr::tools::beat_word(60 + i % 400, i % 8));
+    }
+    const char* names[] = {"report",  "doc",      "p_name",   "street", "city",   "phone",
+                           "id",      "dob",      "age",      "sex",    "height", "weight",
+                           "rprtdt",  "testdt",   "indk",     "meds",   "st_tim", "mode",
+                           "version", "hospital", "h_street", "h_city", "h_phone"};
+    for (std::size_t i = 0; i < spec.patient.size(); ++i) {
+        spec.patient[i] = std::string(names[i]).substr(0, 4) + "-" + std::to_string(i);
+    }
+    return spec;
+}
+
+inline std::filesystem::path writeHrv(const std::filesystem::path& p,
+                                      const rr::tools::HrvSpec& spec) {
+    write_file(p, rr::tools::hrv_bytes(spec));
+    return p;
+}
+
+/// Calls `act` with the modal widget once one is up (a message box, the About box), from
+/// inside its modal loop. If none comes up within `timeoutMs`, or `act` leaves it open, the
+/// test fails and the widget is closed, so that the modal loop cannot hang the run.
+inline void whenModal(std::function<void(QWidget*)> act, int timeoutMs = 5000) {
+    struct Poll : std::enable_shared_from_this<Poll> {
+        std::function<void(QWidget*)> act;
+        QDeadlineTimer deadline;
+        void operator()() {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                act(modal);
+                if (QApplication::activeModalWidget() == modal && modal->isVisible()) {
+                    QTest::qFail("the modal widget was left open", __FILE__, __LINE__);
+                    modal->close();
+                }
+                return;
+            }
+            if (deadline.hasExpired()) {
+                QTest::qFail("no modal widget came up", __FILE__, __LINE__);
+                return;
+            }
+            QTimer::singleShot(10, [self = shared_from_this()] { (*self)(); });
+        }
+    };
+    auto poll = std::make_shared<Poll>();
+    poll->act = std::move(act);
+    poll->deadline = QDeadlineTimer(timeoutMs);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+}  // namespace rr::testing
