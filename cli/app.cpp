@@ -91,7 +91,7 @@ int run_convert(const CliArgs& args) {
 
     std::unique_ptr<ProgressLine> line;
     ProgressSink progress;
-    if (plan.jobs.size() > kProgressAbove && stderr_is_terminal()) {
+    if (!args.quiet && plan.jobs.size() > kProgressAbove && stderr_is_terminal()) {
         line = std::make_unique<ProgressLine>(plan.jobs.size());
         progress = [&line](std::size_t done, std::int64_t beats) { line->update(done, beats); };
     }

@@ -710,6 +710,12 @@ TEST(Hrv2csv, ProgressLineOnlyOnATerminalAndOnlyForManyInputs) {
     r = in_dir(dir, {many.begin(), many.begin() + 5}, terminal);  // a handful
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+
+    std::vector<std::string> quiet = many;
+    quiet.insert(quiet.begin(), "--quiet");
+    r = in_dir(dir, quiet, terminal);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
