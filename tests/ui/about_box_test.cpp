@@ -253,7 +253,7 @@ private slots:
         int clicks = 0;
         connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
 
-        TAboutBox box(&mainWindow);
+        TAboutBox box;  // without a parent, as the program makes it
         const int result = execWhile(box, [&] {
             QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {},
                               button->geometry().center());
