@@ -1,0 +1,210 @@
+// The largest input, a recording of MAX_BEATS beats (about 5 MB of CSV with full class
+// names), through each step of a conversion. The file benchmarks skip fsync on both sides,
+// so they compare the work of the writer with that of the page cache alone.
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "export/csv_writer.h"
+#include "export/output_file.h"
+#include "recording/rr_reader.h"
+#include "tools/hrv_builder.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using rr::recording::Recording;
+
+constexpr rr::csv::ExportOptions kOptions{.label_style = 1, .include_patient = 1};
+
+// A day of beats: intervals around 800 ms with some spread, mostly normal beats and a few
+// ectopic ones, from a fixed seed so that every run writes the same bytes.
+std::string max_beats_file() {
+    rr::tools::HrvSpec spec;
+    spec.ms_per_rr_unit = 7.8125f;
+    spec.patient[0] = "24h Holter";
+    spec.patient[2] = "DOE, JANE";
+    spec.words.reserve(rr::recording::MAX_BEATS);
+    std::uint32_t seed = 12345;
+    for (std::int32_t i = 0; i < rr::recording::MAX_BEATS; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int rr = 70 + static_cast<int>((seed >> 8) % 60);
+        const int cls = (seed >> 24) % 50 == 0 ? 2 : (seed >> 24) % 70 == 1 ? 4 : 0;
+        spec.words.push_back(rr::tools::beat_word(rr, cls));
+    }
+    return rr::tools::hrv_bytes(spec);
+}
+
+const std::string& file_bytes() {
+    static const std::string bytes = max_beats_file();
+    return bytes;
+}
+
+const Recording& loaded_recording() {
+    static const std::unique_ptr<Recording> rec = [] {
+        auto r = std::make_unique<Recording>();
+        std::istringstream in(file_bytes(), std::ios::binary);
+        rr::recording::read_rr_file(in, *r);
+        if (r->beats.beat_count != rr::recording::MAX_BEATS) {
+            throw std::runtime_error("the benchmark recording is not full");
+        }
+        return r;
+    }();
+    return *rec;
+}
+
+const std::string& csv_bytes() {
+    static const std::string bytes = [] {
+        std::ostringstream out(std::ios::binary);
+        (void)rr::csv::write_csv(out, loaded_recording(), kOptions);
+        return out.str();
+    }();
+    return bytes;
+}
+
+// A fresh folder for the output files of one benchmark, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string templ = (fs::temp_directory_path() / "rr_bench_XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        path_ = templ;
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    fs::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+void BM_ReadMaxBeatsFile(benchmark::State& state) {
+    const std::string& bytes = file_bytes();
+    auto rec = std::make_unique<Recording>();
+    for (auto _ : state) {
+        std::istringstream in(bytes, std::ios::binary);
+        benchmark::DoNotOptimize(rr::recording::read_rr_file(in, *rec));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+BENCHMARK(BM_ReadMaxBeatsFile)->Unit(benchmark::kMillisecond);
+
+// A fixed block of memory as the stream's target, reused by every iteration, so that what
+// is timed is the writer and not the growth of a string.
+class MemorySink : public std::streambuf {
+public:
+    explicit MemorySink(std::size_t capacity) : bytes_(capacity) { rewind(); }
+    void rewind() { setp(bytes_.data(), bytes_.data() + bytes_.size()); }
+    std::size_t size() const { return static_cast<std::size_t>(pptr() - pbase()); }
+
+private:
+    std::vector<char> bytes_;
+};
+
+void BM_WriteCsvToMemory(benchmark::State& state) {
+    const Recording& rec = loaded_recording();
+    MemorySink sink(2 * csv_bytes().size());
+    std::ostream out(&sink);
+    for (auto _ : state) {
+        sink.rewind();
+        benchmark::DoNotOptimize(rr::csv::write_csv(out, rec, kOptions));
+        if (sink.size() != csv_bytes().size()) {
+            state.SkipWithError("the CSV did not fit the memory sink");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv_bytes().size()));
+}
+BENCHMARK(BM_WriteCsvToMemory)->Unit(benchmark::kMillisecond);
+
+// The same into a fresh std::ostringstream, as the tests write: mostly the cost of the
+// string that grows under it.
+void BM_WriteCsvToStringStream(benchmark::State& state) {
+    const Recording& rec = loaded_recording();
+    for (auto _ : state) {
+        std::ostringstream out(std::ios::binary);
+        benchmark::DoNotOptimize(rr::csv::write_csv(out, rec, kOptions));
+        benchmark::DoNotOptimize(out.tellp());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv_bytes().size()));
+}
+BENCHMARK(BM_WriteCsvToStringStream)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same number of bytes, already formed, in one write() to a file.
+void BM_BaselineOneWrite(benchmark::State& state) {
+    const std::string& csv = csv_bytes();
+    ScratchDir dir;
+    const fs::path target = dir / "baseline.csv";
+    for (auto _ : state) {
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || ::write(fd, csv.data(), csv.size()) != static_cast<ssize_t>(csv.size()) ||
+            ::close(fd) != 0) {
+            state.SkipWithError("the baseline write failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv.size()));
+}
+BENCHMARK(BM_BaselineOneWrite)->Unit(benchmark::kMillisecond);
+
+// The conversion of a loaded recording, as auto save and Save As do it, without fsync.
+void BM_ConvertToFile(benchmark::State& state) {
+    const Recording& rec = loaded_recording();
+    ScratchDir dir;
+    const fs::path target = dir / "recording.csv";
+    const rr::csv::Producer produce = [&rec](std::ostream& out) {
+        return rr::csv::write_csv(out, rec, kOptions);
+    };
+    for (auto _ : state) {
+        if (!rr::csv::write_file(target, produce, {.sync = false})) {
+            state.SkipWithError("write_file failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv_bytes().size()));
+}
+BENCHMARK(BM_ConvertToFile)->Unit(benchmark::kMillisecond);
+
+// The command line's whole road for one file: read it, then write its CSV.
+void BM_ReadAndConvertToFile(benchmark::State& state) {
+    const std::string& bytes = file_bytes();
+    auto rec = std::make_unique<Recording>();
+    ScratchDir dir;
+    const fs::path target = dir / "recording.csv";
+    const rr::csv::Producer produce = [&rec](std::ostream& out) {
+        return rr::csv::write_csv(out, *rec, kOptions);
+    };
+    for (auto _ : state) {
+        std::istringstream in(bytes, std::ios::binary);
+        rr::recording::read_rr_file(in, *rec);
+        if (!rr::csv::write_file(target, produce, {.sync = false})) {
+            state.SkipWithError("write_file failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ReadAndConvertToFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
