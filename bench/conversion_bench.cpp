@@ -2,6 +2,7 @@
 // names), through each step of a conversion. The file benchmarks skip fsync on both sides,
 // so they compare the work of the writer with that of the page cache alone.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
