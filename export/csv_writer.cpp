@@ -186,8 +186,8 @@ public:
 
     // Makes room for `n` bytes written with Cell::put.
     char* room(std::size_t n) {
-        // A row is at most a few dozen bytes: an interval text of 9 bits times any float,
-        // the comma and a class text.
+        // A row is at most a few dozen bytes: the text of any 32-bit interval times any
+        // float, the comma and a class text.
         assert(n + Cell::kInline <= kChunkSize);
         if (n + Cell::kInline > static_cast<std::size_t>(buf_.get() + kChunkSize - pos_)) {
             flush();
