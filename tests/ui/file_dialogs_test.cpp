@@ -8,6 +8,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -115,6 +116,12 @@ void makeFile(const QString& path) {
 class FileDialogsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() {
+        // Qt's file dialog keeps its own history in the user's settings: keep the tests' runs
+        // out of the real ones.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
     void namesFiltersForQt_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QStringList>("expected");
