@@ -1,0 +1,530 @@
+// Open with auto save, Save As and drag and drop, end to end through the main window: real
+// .hrv files on disk, the CSV files the commands leave, the progress bar as it moves, and
+// every failure with its error box and the files and window left as they were.
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "export/csv_writer.h"
+#include "recording/rr_reader.h"
+#include "tests/ui/window_fixture.h"
+#include "ui/caption_label.h"
+#include "ui/main_window.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using rr::testing::qpath;
+using rr::testing::recordingSpec;
+using rr::testing::TempDir;
+using rr::testing::WindowUnderTest;
+using rr::testing::writeHrv;
+
+namespace {
+
+/// The CSV that the writer makes of these .hrv bytes.
+std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options = {}) {
+    auto rec = std::make_unique<rr::recording::Recording>();
+    std::istringstream in(hrv);
+    rr::recording::read_rr_file(in, *rec);
+    std::ostringstream out;
+    (void)rr::csv::write_csv(out, *rec, options);
+    return out.str();
+}
+
+std::vector<std::string> entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+QString systemReason(int e) {
+    return QString::fromLocal8Bit(std::strerror(e));
+}
+
+/// What the progress bar went through: shown (with its Max and Position), each Position it
+/// took and whether it was visible then, hidden.
+class ProgressLog : public QObject {
+public:
+    explicit ProgressLog(QProgressBar* bar) : bar_(bar) {
+        bar->installEventFilter(this);
+        connect(bar, &QProgressBar::valueChanged, this, [this](int v) {
+            log << QStringLiteral("%1 %2").arg(v).arg(bar_->isVisible() ? "visible" : "hidden");
+        });
+    }
+    QStringList log;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            log << QStringLiteral("show max %1 at %2").arg(bar_->maximum()).arg(bar_->value());
+        } else if (e->type() == QEvent::Hide) {
+            log << QStringLiteral("hide");
+        }
+        return false;
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
+/// The window's state that a failed command must leave alone.
+struct Shown {
+    QStringList labels;
+    std::int32_t beats = 0;
+
+    static Shown of(TSDIAppForm& form) {
+        Shown s;
+        for (int n = 1; n <= 64; ++n) {
+            s.labels << form.Label[static_cast<std::size_t>(n)]->text();
+        }
+        s.beats = form.recording().beats.beat_count;
+        return s;
+    }
+    bool operator==(const Shown&) const = default;
+};
+
+void showAndWait(TSDIAppForm& form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // ---- Open ----
+
+    void openWithAutoSave_data() {
+        QTest::addColumn<int>("beats");
+        QTest::addColumn<bool>("autoSave");
+        QTest::addColumn<QStringList>("progress");
+        QTest::newRow("2500 beats")
+            << 2500 << true << QStringList{"show max 2 at 0", "1 visible", "2 visible", "hide"};
+        QTest::newRow("999 beats") << 999 << true << QStringList{"show max 0 at 0", "hide"};
+        QTest::newRow("no beats") << 0 << true << QStringList{"show max 0 at 0", "hide"};
+        QTest::newRow("auto save off") << 2500 << false << QStringList{};
+    }
+
+    void openWithAutoSave() {
+        QFETCH(int, beats);
+        QFETCH(bool, autoSave);
+        QFETCH(QStringList, progress);
+        TempDir dir;
+        auto spec = recordingSpec(beats);
+        spec.creator_name = "CREATOR";
+        const fs::path input = writeHrv(dir / "day one.hrv", spec);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        form.AutoSave->setChecked(autoSave);
+        ProgressLog bar(form.ProgressBar1);
+
+        w.open(qpath(input));
+
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(form.Label[30]->text(), qpath(input));
+        QCOMPARE(form.Label[17]->text(), QStringLiteral("CREATOR"));
+        QCOMPARE(form.Label[50]->text(), QStringLiteral("p_na-2"));
+        QCOMPARE(form.recording().beats.beat_count, beats);
+        const fs::path csv = dir / "day one.csv";
+        QCOMPARE(fs::exists(csv), autoSave);
+        if (autoSave) {
+            QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(spec)));
+            QCOMPARE(form.ProgressBar1->maximum(), beats / 1000);
+        }
+        QCOMPARE(bar.log, progress);
+        QVERIFY(form.ProgressBar1->isHidden());
+        // The status bar shows menu hints only: no file name, no progress.
+        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QCOMPARE(entries(dir.path()).size(), autoSave ? 2u : 1u);
+    }
+
+    void openFromSpeedButtonAndExistingCsvReplaced() {
+        TempDir dir;
+        const auto spec = recordingSpec(1200);
+        const fs::path input = writeHrv(dir / "r.hrv", spec);
+        rr::testing::write_file(dir / "r.csv", "an older export");
+        WindowUnderTest w;
+        w.dialogs->openAnswers.push_back(qpath(input));
+        w.form->OpenBtn->click();
+        QCOMPARE(w.dialogs->openRuns, 1);
+        QVERIFY(w.errors.isEmpty());
+        QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(spec)));
+    }
+
+    void cancelledOpenChangesNothing() {
+        TempDir dir;
+        const auto spec = recordingSpec(2500);
+        const fs::path input = writeHrv(dir / "a.hrv", spec);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.AutoSave->setChecked(false);
+        w.open(qpath(input));
+        const Shown before = Shown::of(form);
+        QCOMPARE(before.beats, 2500);
+
+        form.AutoSave->setChecked(true);
+        w.open(std::nullopt);
+        QVERIFY(w.errors.isEmpty());
+        QVERIFY(Shown::of(form) == before);
+        QCOMPARE(entries(dir.path()), std::vector<std::string>{"a.hrv"});
+
+        // A Save As after it writes the loaded file in full, beats included.
+        w.saveAs(qpath(dir / "after cancel.csv"));
+        QVERIFY(w.errors.isEmpty());
+        QCOMPARE(rr::testing::read_file(dir / "after cancel.csv"),
+                 expectedCsv(rr::tools::hrv_bytes(spec)));
+    }
+
+    void cancelledFirstOpenShowsStartValues() {
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.open(std::nullopt);
+        QVERIFY(w.errors.isEmpty());
+        for (int n : {15, 17, 18, 19, 20, 28, 48, 50, 63}) {
+            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QString());
+        }
+        for (int n : {16, 21, 22, 23, 24, 25, 26, 27}) {
+            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
+        }
+        QCOMPARE(form.Label[30]->text(), QStringLiteral("****"));
+    }
+
+    void openFailuresChangeNothing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("empty name") << QStringLiteral("empty");
+    }
+
+    void openFailuresChangeNothing() {
+        QFETCH(QString, kind);
+        TempDir dir;
+        const fs::path loaded = writeHrv(dir / "loaded.hrv", recordingSpec(1500));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        form.AutoSave->setChecked(false);
+        w.open(qpath(loaded));
+        form.AutoSave->setChecked(true);
+        const Shown before = Shown::of(form);
+
+        fs::path bad;
+        QString expected;
+        if (kind == QLatin1String("missing")) {
+            bad = dir / "not there.hrv";
+            expected = qpath(bad) + QStringLiteral(": ") + systemReason(ENOENT);
+        } else if (kind == QLatin1String("folder")) {
+            bad = dir / "folder.hrv";
+            fs::create_directory(bad);
+            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+        } else if (kind == QLatin1String("fifo")) {
+            // Opening a FIFO for reading would wait for a writer: the window must not hang.
+            bad = dir / "pipe.hrv";
+            QCOMPARE(::mkfifo(bad.c_str(), 0600), 0);
+            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+        } else {
+            expected = QStringLiteral(": ") + systemReason(ENOENT);
+        }
+        ProgressLog bar(form.ProgressBar1);
+        w.open(qpath(bad));
+
+        QCOMPARE(w.errors, QStringList{expected});
+        QVERIFY(Shown::of(form) == before);  // Label30 still names the loaded file
+        QCOMPARE(form.Label[30]->text(), qpath(loaded));
+        QVERIFY(bar.log.isEmpty());
+        QVERIFY(!fs::exists(dir / "not there.csv") && !fs::exists(dir / "folder.csv") &&
+                !fs::exists(dir / "pipe.csv"));
+    }
+
+    // ---- Auto save and Save As failures ----
+
+    void autoSaveNeverReplacesItsInput_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("input named .csv") << QStringLiteral("csv");
+        QTest::newRow("hard link") << QStringLiteral("hardlink");
+        QTest::newRow("symbolic link") << QStringLiteral("symlink");
+    }
+
+    void autoSaveNeverReplacesItsInput() {
+        QFETCH(QString, kind);
+        TempDir dir;
+        const auto spec = recordingSpec(300);
+        const std::string bytes = rr::tools::hrv_bytes(spec);
+        fs::path input;
+        if (kind == QLatin1String("csv")) {
+            input = writeHrv(dir / "export.csv", spec);
+        } else {
+            input = writeHrv(dir / "rec.hrv", spec);
+            if (kind == QLatin1String("hardlink")) {
+                fs::create_hard_link(input, dir / "rec.csv");
+            } else {
+                fs::create_symlink("rec.hrv", dir / "rec.csv");
+            }
+        }
+        const fs::path target = kind == QLatin1String("csv") ? input : dir / "rec.csv";
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        ProgressLog bar(form.ProgressBar1);
+        w.open(qpath(input));
+
+        QCOMPARE(w.errors,
+                 QStringList{qpath(target) +
+                             QString::fromUtf8(": 読み込んだﾌｧｲﾙ自身なので自動保存しません")});
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        QCOMPARE(rr::testing::read_file(target), bytes);
+        // The file itself was read and is shown.
+        QCOMPARE(form.recording().beats.beat_count, 300);
+        QCOMPARE(form.Label[30]->text(), qpath(input));
+        QVERIFY(bar.log.isEmpty());
+    }
+
+    void invalidOperationLeavesExistingFile() {
+        // A signalling NaN as ms per unit makes the first interval an invalid operation.
+        TempDir dir;
+        auto spec = recordingSpec(2500);
+        spec.ms_per_rr_unit = std::bit_cast<float>(0x7FA00000u);
+        const fs::path input = writeHrv(dir / "nan.hrv", spec);
+        rr::testing::write_file(dir / "nan.csv", "OLD");
+        rr::testing::write_file(dir / "saved.csv", "OLDER");
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        ProgressLog bar(form.ProgressBar1);
+
+        w.open(qpath(input));
+        const QString invalid = QString::fromUtf8("無効な浮動小数点操作");
+        QCOMPARE(w.errors, QStringList{invalid});
+        QCOMPARE(rr::testing::read_file(dir / "nan.csv"), std::string("OLD"));
+        QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "hide"}));
+        QCOMPARE(form.Label[22]->text(), QStringLiteral("NAN"));
+
+        w.saveAs(qpath(dir / "saved.csv"));
+        QCOMPARE(w.errors, (QStringList{invalid, invalid}));
+        QCOMPARE(rr::testing::read_file(dir / "saved.csv"), std::string("OLDER"));
+        QVERIFY(form.ProgressBar1->isHidden());
+        // No temporary file left behind.
+        QCOMPARE(entries(dir.path()),
+                 (std::vector<std::string>{"nan.csv", "nan.hrv", "saved.csv"}));
+    }
+
+    void saveAsFailuresReportPathAndReason_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing folder") << QStringLiteral("missing folder") << ENOENT;
+        QTest::newRow("parent is a file") << QStringLiteral("parent is a file") << ENOTDIR;
+        QTest::newRow("disk full") << QStringLiteral("disk full") << ENOSPC;
+    }
+
+    void saveAsFailuresReportPathAndReason() {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        TempDir dir;
+        fs::path target;
+        if (kind == QLatin1String("missing folder")) {
+            target = dir / "no such folder" / "out.csv";
+        } else if (kind == QLatin1String("parent is a file")) {
+            rr::testing::write_file(dir / "plain", "x");
+            target = dir / "plain" / "out.csv";
+        } else {
+            if (!fs::exists("/dev/full")) {
+                QSKIP("no /dev/full on this system");
+            }
+            target = "/dev/full";
+        }
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.saveAs(std::nullopt);  // a cancelled Save As does nothing
+        QVERIFY(w.errors.isEmpty());
+        w.saveAs(qpath(target));
+        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(error)});
+        QVERIFY(form.ProgressBar1->isHidden());
+        QCOMPARE(entries(dir.path()).size(), kind == QLatin1String("parent is a file") ? 1u : 0u);
+    }
+
+    // ---- Save As ----
+
+    void saveAsBeforeAnyOpen() {
+        TempDir dir;
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.saveAs(qpath(dir / "empty with patient.csv"));
+        const std::string withPatient = rr::testing::read_file(dir / "empty with patient.csv");
+        QCOMPARE(std::count(withPatient.begin(), withPatient.end(), '\n'), 23);
+        const auto empty = std::make_unique<rr::recording::Recording>();
+        std::ostringstream expected;
+        (void)rr::csv::write_csv(expected, *empty, {});
+        QCOMPARE(withPatient, expected.str());
+
+        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        w.saveAs(qpath(dir / "empty.csv"));
+        QCOMPARE(rr::testing::read_file(dir / "empty.csv"), std::string());
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void optionTakesEffectAtNextExport() {
+        TempDir dir;
+        const auto spec = recordingSpec(40);
+        const std::string hrv = rr::tools::hrv_bytes(spec);
+        const fs::path input = writeHrv(dir / "r.hrv", spec);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.open(qpath(input));                                  // auto save with initials
+        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
+        // The file already written is not touched.
+        QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(hrv, {0, 1}));
+        w.saveAs(qpath(dir / "first.csv"));
+        QTest::mouseClick(form.RadioButton2, Qt::LeftButton);  // "Initial"
+        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        w.dialogs->saveAnswers.push_back(qpath(dir / "second.csv"));
+        form.SaveBtn->click();
+        QCOMPARE(w.dialogs->saveRuns, 2);
+        QCOMPARE(rr::testing::read_file(dir / "first.csv"), expectedCsv(hrv, {1, 1}));
+        QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(hrv, {0, 0}));
+        QVERIFY(expectedCsv(hrv, {1, 1}) != expectedCsv(hrv, {0, 1}));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void saveAsShowsProgress() {
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "r.hrv", recordingSpec(2500));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        form.AutoSave->setChecked(false);
+        w.open(qpath(input));
+        ProgressLog bar(form.ProgressBar1);
+        w.saveAs(qpath(dir / "out.csv"));
+        QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "1 visible", "2 visible", "hide"}));
+        // A second export starts from 0 again.
+        bar.log.clear();
+        w.saveAs(qpath(dir / "again.csv"));
+        QCOMPARE(bar.log,
+                 (QStringList{"0 hidden", "show max 2 at 0", "1 visible", "2 visible", "hide"}));
+    }
+
+    void longPathsWork() {
+        TempDir dir;
+        fs::path folder = dir.path();
+        for (int i = 0; i < 8; ++i) {
+            folder /= std::string(50, static_cast<char>('a' + i));
+        }
+        fs::create_directories(folder);
+        const auto spec = recordingSpec(10);
+        const fs::path input = writeHrv(folder / "a recording with a long name too.hrv", spec);
+        QVERIFY(input.native().size() > 400);
+        WindowUnderTest w;
+        w.open(qpath(input));
+        QVERIFY(w.errors.isEmpty());
+        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(rr::testing::read_file(folder / "a recording with a long name too.csv"),
+                 expectedCsv(rr::tools::hrv_bytes(spec)));
+    }
+
+    // ---- Drag and drop ----
+
+    void dragAcceptsOneLocalRegularFile_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("one file") << QStringLiteral("one file") << true;
+        QTest::newRow("two files") << QStringLiteral("two files") << false;
+        QTest::newRow("folder") << QStringLiteral("folder") << false;
+        QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+        QTest::newRow("missing file") << QStringLiteral("missing") << false;
+        QTest::newRow("remote URL") << QStringLiteral("remote") << false;
+        QTest::newRow("file on another host") << QStringLiteral("other host") << false;
+        QTest::newRow("text, no URL") << QStringLiteral("text") << false;
+    }
+
+    void dragAcceptsOneLocalRegularFile() {
+        QFETCH(QString, what);
+        QFETCH(bool, accepted);
+        TempDir dir;
+        const fs::path file = writeHrv(dir / "a.hrv", recordingSpec(5));
+        const fs::path other = writeHrv(dir / "b.hrv", recordingSpec(5));
+        const QUrl fileUrl = QUrl::fromLocalFile(qpath(file));
+        QMimeData mime;
+        if (what == QLatin1String("one file")) {
+            mime.setUrls({fileUrl});
+        } else if (what == QLatin1String("two files")) {
+            mime.setUrls({fileUrl, QUrl::fromLocalFile(qpath(other))});
+        } else if (what == QLatin1String("folder")) {
+            mime.setUrls({QUrl::fromLocalFile(qpath(dir.path()))});
+        } else if (what == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+            mime.setUrls({QUrl::fromLocalFile(qpath(dir / "pipe"))});
+        } else if (what == QLatin1String("missing")) {
+            mime.setUrls({QUrl::fromLocalFile(qpath(dir / "gone.hrv"))});
+        } else if (what == QLatin1String("remote")) {
+            mime.setUrls({QUrl(QStringLiteral("https://example.org/a.hrv"))});
+        } else if (what == QLatin1String("other host")) {
+            QUrl url = fileUrl;
+            url.setHost(QStringLiteral("elsewhere"));
+            mime.setUrls({url});
+        } else {
+            mime.setText(qpath(file));
+        }
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        const QPoint at = form.rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &move);
+        QCOMPARE(move.isAccepted(), accepted);
+        QCOMPARE(TSDIAppForm::droppedFile(&mime).has_value(), accepted);
+    }
+
+    void droppedFileOpensAsOpenDoes() {
+        TempDir dir;
+        const auto spec = recordingSpec(1500);
+        const fs::path input = writeHrv(dir / "dropped.hrv", spec);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        ProgressLog bar(form.ProgressBar1);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(qpath(input))});
+        QDropEvent drop(form.rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        QCoreApplication::sendEvent(&form, &drop);
+        QVERIFY(drop.isAccepted());
+        QTRY_COMPARE(form.Label[30]->text(), qpath(input));
+        QCOMPARE(form.recording().beats.beat_count, 1500);
+        QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),
+                 expectedCsv(rr::tools::hrv_bytes(spec)));
+        QCOMPARE(bar.log, (QStringList{"show max 1 at 0", "1 visible", "hide"}));
+        QCOMPARE(w.dialogs->openRuns, 0);
+        QVERIFY(w.errors.isEmpty());
+    }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"
