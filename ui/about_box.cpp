@@ -1,5 +1,7 @@
 #include "ui/about_box.h"
 
+#include <utility>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
