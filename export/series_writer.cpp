@@ -1,6 +1,8 @@
 #include "export/series_writer.h"
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 
 #include "export/interval_text.h"
@@ -59,6 +61,47 @@ private:
     std::ostream& out_;
     std::string buf_;
 };
+
+// Appends the seconds text of an exact millisecond value when the value is a whole number
+// of ten-thousandths of a millisecond, or a fraction of one that the double holds exactly,
+// as it is for every common calibration (7.8125, 3.90625, 4 ms per unit ...): then the
+// rounding half to even is done on integers, and the digits come from the integer at once.
+// Returns false, appending nothing, when the value needs the general interval_text.
+bool append_exact_seconds(std::string& out, double ms) {
+    if (!std::isfinite(ms)) {
+        return false;
+    }
+    const double scaled = ms * 10000.0;
+    // fma gives the rounding error of the product exactly: 0 means `scaled` is exact.
+    if (std::fma(ms, 10000.0, -scaled) != 0.0 || !(std::fabs(scaled) < 0x1p52)) {
+        return false;
+    }
+    const double magnitude = std::fabs(scaled);
+    const double whole = std::floor(magnitude);
+    const double fraction = magnitude - whole;  // exact below 2^52
+    auto units = static_cast<std::uint64_t>(whole);
+    if (fraction > 0.5 || (fraction == 0.5 && (units & 1) != 0)) {
+        ++units;
+    }
+    if (units != 0 && scaled < 0) {
+        out.push_back('-');  // a value that rounds to zero has no sign
+    }
+    // `units` counts 1e-7 s: seven decimals of a second.
+    std::array<char, 24> digits{};
+    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), units).ptr;
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    constexpr std::size_t kDecimals = 7;
+    if (length <= kDecimals) {
+        out.append("0.");
+        out.append(kDecimals - length, '0');
+        out.append(digits.data(), length);
+    } else {
+        out.append(digits.data(), length - kDecimals);
+        out.push_back('.');
+        out.append(end - kDecimals, kDecimals);
+    }
+    return true;
+}
 
 ExportResult invalid_operation() {
     return ExportResult{ErrorKind::InvalidOperation, 0, {}};
@@ -128,10 +171,12 @@ ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
             return invalid_operation();
         }
         // 27 + 24 significant bits: the double product is exact, as for the intervals.
-        const std::string time = seconds_text(interval_text(static_cast<double>(elapsed) * unit));
+        const double ms = static_cast<double>(elapsed) * unit;
         const auto& cls = recording::beat_class_info(beats.beat_class[at]);
         std::string& line = lines.line();
-        line.append(time);
+        if (!append_exact_seconds(line, ms)) {
+            line.append(seconds_text(interval_text(ms)));
+        }
         line.push_back('\t');
         line.append(table.text[rr]);
         line.push_back('\t');

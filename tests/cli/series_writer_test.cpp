@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "export/csv_writer.h"
+#include "export/interval_text.h"
 
 namespace rr::csv {
 namespace {
@@ -116,6 +117,13 @@ TEST(SeriesWriter, SignsZerosInfinitiesAndNansFollowTheIntervalText) {
     EXPECT_EQ(rr_of(*negative).bytes, "0.0000\n-781.2500\n");
     EXPECT_EQ(time_rr_of(*negative).bytes, "0.0000000\t0.0000\tN\n-0.7812500\t-781.2500\tN\n");
 
+    // -1/65536 ms per unit: a time of -0.00004578 ms rounds to zero and loses its sign;
+    // -0.00006104 ms rounds to -0.0001.
+    const auto tiny = recording_of(-0x1p-16f, {{1, 0}, {1, 0}, {1, 0}, {1, 0}});
+    EXPECT_EQ(time_rr_of(*tiny).bytes,
+              "0.0000000\t0.0000\tN\n0.0000000\t0.0000\tN\n0.0000000\t0.0000\tN\n"
+              "-0.0000001\t0.0000\tN\n");
+
     const auto infinite = recording_of(bits(0x7F800000), {{100, 0}, {3, 1}});
     EXPECT_EQ(rr_of(*infinite).bytes, "+INF\n+INF\n");
     EXPECT_EQ(time_rr_of(*infinite).bytes, "+INF\t+INF\tN\n+INF\t+INF\tO\n");
@@ -179,6 +187,32 @@ TEST(SeriesWriter, IntervalsAreTheCsvTextsWithoutPadding) {
             expected += text.substr(text.find_first_not_of(' ')) + "\n";
         }
         EXPECT_EQ(rr_of(*rec).bytes, expected);
+    }
+}
+
+TEST(SeriesWriter, TimeIsTheIntervalTextOfTheSumInSeconds) {
+    // The time column of each beat against the general rule, under calibrations whose
+    // products are whole ten-thousandths, exact halves or quarters of one, or neither.
+    const float units[] = {7.8125f,  3.90625f,  1.953125f,  0.9765625f,  4.0f,     1.0f,
+                           -7.8125f, -3.90625f, 0.1f,       1.0f / 3.0f, 1e6f,     3e-7f,
+                           2.5e-5f,  1.5e-4f,   123456.79f, 0x1p-16f,    -0x1p-16f};
+    for (const float unit : units) {
+        SCOPED_TRACE(unit);
+        auto rec = recording_of(unit, {});
+        std::int64_t sum = 0;
+        std::string expected;
+        for (int i = 0; i < 3000; ++i) {
+            const int interval = (i * 37 + i / 7) % 512;
+            rec->beats.rr_interval[static_cast<std::size_t>(i)] = interval;
+            sum += interval;
+            const double ms = static_cast<double>(sum) * unit;
+            expected += seconds_text(interval_text(ms)) + "\t" +
+                        interval_text(static_cast<double>(interval) * unit) + "\tN\n";
+        }
+        rec->beats.beat_count = 3000;
+        const Written t = time_rr_of(*rec);
+        ASSERT_TRUE(t.result);
+        EXPECT_EQ(t.bytes, expected);
     }
 }
 
