@@ -1,7 +1,5 @@
 #include "ui/about_box.h"
 
-#include <utility>
-
 #include <QFont>
 #include <QFontMetrics>
 #include <QFrame>
@@ -12,6 +10,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindow>
+#include <utility>
 
 #include "ui/design_scale.h"
 #include "ui/icons.h"
