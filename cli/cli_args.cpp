@@ -20,9 +20,9 @@ Formats (--format):
            per beat, the R-R interval in milliseconds padded to ten characters, a comma
            and the beat class; CR LF line ends. For spreadsheets and for programs written
            for the window's CSV; HRV analysis tools do not read it as it stands.
-  rr       one R-R interval in milliseconds per line ("781.2500"), LF, no header. Written
-           as NAME.rr.txt. Read directly by Kubios (one-column RR text), RHRV (LoadBeatRR),
-           HRVTool and NeuroKit2.
+  rr       one R-R interval in milliseconds per line ("781.2500"), LF, no header.
+           Written as NAME.rr.txt. Read directly by Kubios (one-column RR text), RHRV
+           (LoadBeatRR), HRVTool and NeuroKit2.
   time-rr  per beat TIME<TAB>RR<TAB>CLASS, LF, no header: the time at the end of the
            interval in seconds ("0.7812500"), the interval in milliseconds and the beat
            class. Written as NAME.time-rr.txt. For imports that take a time column with
