@@ -110,6 +110,13 @@ void TSDIAppForm::SaveItemClick(QObject*) {
 }
 
 void TSDIAppForm::exportTo(const std::filesystem::path& target) {
+    // Opening a FIFO for writing waits for a reader, and the window would wait with it.
+    std::error_code ignored;
+    if (const auto type = std::filesystem::status(target, ignored).type();
+        type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
+        showFailure({rr::csv::ErrorKind::NotRegularFile, 0, {}}, shownPath(target));
+        return;
+    }
     ProgressBar1->setMaximum(recording_->beats.beat_count / 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->show();

@@ -367,6 +367,19 @@ private slots:
         QCOMPARE(entries(dir.path()).size(), kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
 
+    void saveAsOntoFifoRefused() {
+        // Writing would wait for a reader of the FIFO, and the window with it.
+        TempDir dir;
+        const fs::path fifo = dir / "pipe.csv";
+        QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+        WindowUnderTest w;
+        w.saveAs(qpath(fifo));
+        QCOMPARE(w.errors,
+                 QStringList{qpath(fifo) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません")});
+        QVERIFY(fs::is_fifo(fifo));
+        QVERIFY(w.form->ProgressBar1->isHidden());
+    }
+
     // ---- Save As ----
 
     void saveAsBeforeAnyOpen() {
