@@ -12,6 +12,8 @@ int main(int argc, char* argv[]) {
     // high-DPI scaling on top of that would scale twice.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    // The application title captions the main window and every error box (TSDIAppForm). It is
+    // not made Qt's application display name, which X11 would append to the About box's caption.
 
     TSDIAppForm form(std::make_unique<rr::ui::QtFileDialogs>());
     TAboutBox aboutBox;  // hidden until About1Click
