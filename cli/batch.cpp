@@ -24,16 +24,53 @@ unsigned worker_count(unsigned requested, std::size_t inputs) {
     return n;
 }
 
+namespace {
+
+Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recording& rec) {
+    try {
+        return convert_one(job, args, rec);
+    } catch (const std::bad_alloc&) {
+        return Outcome{false, 0, message_line(job.input, "out of memory")};
+    } catch (const std::exception& e) {
+        return Outcome{false, 0, message_line(job.input, e.what())};
+    }
+}
+
+// One worker: the calling thread does it all, with no thread or lock to pay for.
+std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
+                         const OutcomeSink& report, const ProgressSink& progress) {
+    auto rec = std::make_unique<recording::Recording>();
+    std::size_t failed = 0;
+    std::int64_t beats = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Outcome o = convert_guarded(jobs[i], args, *rec);
+        beats += o.beats;
+        if (!o.ok) {
+            ++failed;
+        }
+        report(i, o);
+        if (progress) {
+            progress(i + 1, beats);
+        }
+    }
+    return failed;
+}
+
+}  // namespace
+
 std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
                       const OutcomeSink& report, const ProgressSink& progress) {
     const std::size_t n = jobs.size();
     if (n == 0) {
         return 0;
     }
+    if (workers <= 1) {
+        return run_in_order(jobs, args, report, progress);
+    }
     // Allocated here, before any thread starts, so that running out of memory is the
     // caller's exception and not a terminate() inside a worker.
     std::vector<std::unique_ptr<recording::Recording>> recordings;
-    for (unsigned w = 0; w < (workers == 0 ? 1 : workers); ++w) {
+    for (unsigned w = 0; w < workers; ++w) {
         recordings.push_back(std::make_unique<recording::Recording>());
     }
 
@@ -50,16 +87,7 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
 
     auto work = [&](recording::Recording& rec) {
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            Outcome o;
-            try {
-                o = convert_one(jobs[i], args, rec);
-            } catch (const std::bad_alloc&) {
-                o = Outcome{};
-                o.messages = message_line(jobs[i].input, "out of memory");
-            } catch (const std::exception& e) {
-                o = Outcome{};
-                o.messages = message_line(jobs[i].input, e.what());
-            }
+            Outcome o = convert_guarded(jobs[i], args, rec);
             {
                 const std::lock_guard lock(mutex);
                 beats += o.beats;
