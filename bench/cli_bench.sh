@@ -3,7 +3,8 @@
 #   1. one MAX_BEATS recording (200000 beats): hrv2csv's wall time next to cp of the CSV it
 #      produces (and next to a copy that is synced to disk, as hrv2csv syncs its output);
 #   2. a batch of typical 24-hour recordings (about 100000 beats each) with -j 1 and with
-#      -j <cores>: files per second and the speed-up;
+#      -j <cores>: files per second and the speed-up, on the disk of the temporary folder
+#      (where every output is synced) and again in memory (tmpfs, when /dev/shm has room);
 #   3. peak memory (maximum resident set) for the single file and for batches of two sizes.
 # It builds a Release hrv2csv and mkhrv in build/bench-cli, makes its recordings with mkhrv
 # in a temporary folder (after checking that the disk has room) and removes them at the end.
@@ -109,26 +110,34 @@ for i in $(seq "$files"); do
 done
 inputs=("$work"/batch/*.hrv)
 reps=3
-batch_speed() {  # label, inputs...: -j 1 against -j <cores>
-  local label=$1 t1 tn
-  shift
-  time_best "$hrv2csv" -j 1 "$@"
+batch_speed() {  # label, hrv2csv options (one word), inputs...: -j 1 against -j <cores>
+  local label=$1 opts=$2 t1 tn cpu
+  shift 2
+  time_best "$hrv2csv" $opts -j 1 "$@"
   t1=$best
-  time_best "$hrv2csv" -j "$cores" "$@"
+  time_best "$hrv2csv" $opts -j "$cores" "$@"
   tn=$best
+  cpu="n/a (no /usr/bin/time)"
+  if [ -x /usr/bin/time ]; then
+    cpu=$(/usr/bin/time -f 'user %U s, system %S s' "$hrv2csv" $opts -j 1 "$@" 2>&1 >/dev/null | tail -1)
+  fi
   printf '  %s -j 1: %s, %s files/s\n' "$label" "$(ms "$t1")" \
     "$(awk -v n="$#" -v t="$t1" 'BEGIN { printf "%.1f", n / t }')"
   printf '  %s -j %d: %s, %s files/s, speed-up %sx on %d cores\n' "$label" "$cores" "$(ms "$tn")" \
     "$(awk -v n="$#" -v t="$tn" 'BEGIN { printf "%.1f", n / t }')" "$(ratio "$t1" "$tn")" "$cores"
+  printf '  %s CPU time of -j 1: %s\n' "$label" "$cpu"
 }
-batch_speed "disk:  " "${inputs[@]}"
+batch_speed "disk:  " --format=csv "${inputs[@]}"
 batch_mb=$(du -sm --apparent-size "$work/batch" | cut -f1)
 # The same batch in memory (tmpfs), where a sync costs nothing: what the cores alone give.
 if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -gt $(( batch_mb * 2048 )) ]; then
   shm=$(mktemp -d /dev/shm/hrv2csv-bench.XXXXXX)
   trap 'rm -rf "$work" "$shm"' EXIT
   cp "${inputs[@]}" "$shm"/
-  batch_speed "tmpfs: " "$shm"/*.hrv
+  reps=5
+  batch_speed "tmpfs: " --format=csv "$shm"/*.hrv
+  # time-rr does more arithmetic per beat: the share of the work that the cores split.
+  batch_speed "tmpfs, time-rr:" --format=time-rr "$shm"/*.hrv
   rm -rf "$shm"
 fi
 echo "  ($batch_mb MB of recordings and CSV in the batch folder)"

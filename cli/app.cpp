@@ -12,6 +12,7 @@
 #include "cli/info.h"
 #include "cli/messages.h"
 #include "cli/output_plan.h"
+#include "cli/recording_storage.h"
 #include "export/output_file.h"
 #include "recording/rr_reader.h"
 
@@ -111,7 +112,7 @@ int run_convert(const CliArgs& args) {
 }
 
 int run_info(const CliArgs& args) {
-    auto rec = std::make_unique<recording::Recording>();
+    const RecordingPtr rec = make_recording();
     int status = 0;
     for (const std::string& path : args.inputs) {
         csv::InputFile in = csv::open_input(path);

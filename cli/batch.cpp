@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/messages.h"
+#include "cli/recording_storage.h"
 
 namespace rr::cli {
 
@@ -39,7 +40,7 @@ Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recordin
 // One worker: the calling thread does it all, with no thread or lock to pay for.
 std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
                          const OutcomeSink& report, const ProgressSink& progress) {
-    auto rec = std::make_unique<recording::Recording>();
+    const RecordingPtr rec = make_recording();
     std::size_t failed = 0;
     std::int64_t beats = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -69,9 +70,9 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
     }
     // Allocated here, before any thread starts, so that running out of memory is the
     // caller's exception and not a terminate() inside a worker.
-    std::vector<std::unique_ptr<recording::Recording>> recordings;
+    std::vector<RecordingPtr> recordings;
     for (unsigned w = 0; w < workers; ++w) {
-        recordings.push_back(std::make_unique<recording::Recording>());
+        recordings.push_back(make_recording());
     }
 
     struct Slot {
