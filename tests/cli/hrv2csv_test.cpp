@@ -689,6 +689,9 @@ TEST(Hrv2csv, ResultsAndMessagesDoNotDependOnTheNumberOfWorkers) {
 }
 
 TEST(Hrv2csv, ProgressLineOnlyOnATerminalAndOnlyForManyInputs) {
+    if (!pseudo_terminals_available()) {
+        GTEST_SKIP() << "no pseudo-terminal to stand for a user's terminal";
+    }
     TempDir dir;
     std::vector<std::string> many;
     for (int i = 0; i < 8; ++i) {

@@ -53,6 +53,17 @@ void close_fd(int& fd) {
 
 }  // namespace
 
+bool pseudo_terminals_available() {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return false;
+    }
+    ::close(master);
+    ::close(slave);
+    return true;
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& o) {
     int in_pipe[2];
     int out_pipe[2] = {-1, -1};

@@ -25,6 +25,9 @@ struct ProcessOptions {
     int timeout_seconds = 60;  // then the child is killed and status is 128 + SIGKILL
 };
 
+/// Whether this system can give a child a pseudo-terminal (some containers cannot).
+bool pseudo_terminals_available();
+
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 }  // namespace rr::testing
