@@ -33,19 +33,19 @@ constexpr rr::csv::ExportOptions kOptions{.label_style = 1, .include_patient = 1
 // A day of beats: intervals around 800 ms with some spread, mostly normal beats and a few
 // ectopic ones, from a fixed seed so that every run writes the same bytes.
 std::string max_beats_file() {
-    rr::tools::HrvSpec spec;
-    spec.ms_per_rr_unit = 7.8125f;
-    spec.patient[0] = "24h Holter";
-    spec.patient[2] = "DOE, JANE";
-    spec.words.reserve(rr::recording::MAX_BEATS);
+    rr::tools::HrvContent content;
+    content.ms_per_rr_unit = 7.8125f;
+    content.patient[0] = "24h Holter";
+    content.patient[2] = "DOE, JANE";
+    content.words.reserve(rr::recording::MAX_BEATS);
     std::uint32_t seed = 12345;
     for (std::int32_t i = 0; i < rr::recording::MAX_BEATS; ++i) {
         seed = seed * 1664525u + 1013904223u;
         const int rr = 70 + static_cast<int>((seed >> 8) % 60);
         const int cls = (seed >> 24) % 50 == 0 ? 2 : (seed >> 24) % 70 == 1 ? 4 : 0;
-        spec.words.push_back(rr::tools::beat_word(rr, cls));
+        content.words.push_back(rr::tools::beat_word(rr, cls));
     }
-    return rr::tools::hrv_bytes(spec);
+    return rr::tools::hrv_bytes(content);
 }
 
 const std::string& file_bytes() {

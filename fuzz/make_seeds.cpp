@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
         std::ofstream(dir + "/seed-" + std::to_string(n++), std::ios::binary) << bytes;
     };
     using rr::tools::beat_word;
-    rr::tools::HrvSpec s;
+    rr::tools::HrvContent s;
     s.words = {beat_word(100, 0), 0xFFFF, 0x0001, 0xFFFF, beat_word(96, 2), beat_word(0, 7)};
     s.patient[2] = "A&B\r\nname";
     emit(rr::tools::hrv_bytes(s));

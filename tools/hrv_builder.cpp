@@ -10,12 +10,12 @@ namespace {
 constexpr std::array<std::size_t, 23> kPatientWidths{22, 22, 22, 42, 42, 22, 22, 22, 5,  8,  12, 12,
                                                      22, 22, 42, 42, 22, 22, 22, 42, 42, 42, 22};
 
-std::size_t beat_start(const HrvSpec& spec) {
-    return static_cast<std::size_t>(std::max(0, std::int32_t{spec.heading_size} + 4));
+std::size_t beat_start(const HrvContent& content) {
+    return static_cast<std::size_t>(std::max(0, std::int32_t{content.heading_size} + 4));
 }
 
-std::size_t stream_bytes(const HrvSpec& spec) {
-    return 2 * spec.words.size() + (spec.end_mark ? 6 : 0);
+std::size_t stream_bytes(const HrvContent& content) {
+    return 2 * content.words.size() + (content.end_mark ? 6 : 0);
 }
 
 }  // namespace
@@ -42,49 +42,49 @@ void put_text(std::string& out, std::string_view text, std::size_t width) {
     out.append(width - n, '\0');
 }
 
-std::int32_t default_patient_offset(const HrvSpec& spec) {
+std::int32_t default_patient_offset(const HrvContent& content) {
     return static_cast<std::int32_t>(
-        std::max<std::size_t>(91, beat_start(spec) + stream_bytes(spec)));
+        std::max<std::size_t>(91, beat_start(content) + stream_bytes(content)));
 }
 
-std::string hrv_bytes(const HrvSpec& spec) {
+std::string hrv_bytes(const HrvContent& content) {
     std::string out;
-    put_text(out, spec.reserved_indicator, 11);
-    put_u16(out, static_cast<std::uint16_t>(spec.heading_size));
-    put_text(out, spec.creator_name, 13);
-    put_text(out, spec.creator_revision, 6);
-    put_text(out, spec.modifier_name, 13);
-    put_text(out, spec.modifier_revision, 6);
-    put_f32(out, spec.rr_sampling_freq);
-    put_f32(out, spec.ms_per_rr_unit);
+    put_text(out, content.reserved_indicator, 11);
+    put_u16(out, static_cast<std::uint16_t>(content.heading_size));
+    put_text(out, content.creator_name, 13);
+    put_text(out, content.creator_revision, 6);
+    put_text(out, content.modifier_name, 13);
+    put_text(out, content.modifier_revision, 6);
+    put_f32(out, content.rr_sampling_freq);
+    put_f32(out, content.ms_per_rr_unit);
     const std::int32_t patient_offset =
-        spec.patient_info_offset.value_or(default_patient_offset(spec));
+        content.patient_info_offset.value_or(default_patient_offset(content));
     put_i32(out, patient_offset);
-    put_i32(out, spec.data_table_offset);
-    put_i32(out, spec.data_table_length);
-    put_i32(out, spec.freq_info_offset);
-    put_i32(out, spec.freq_info_length);
-    put_text(out, spec.del_mar_applications, 12);
+    put_i32(out, content.data_table_offset);
+    put_i32(out, content.data_table_length);
+    put_i32(out, content.freq_info_offset);
+    put_i32(out, content.freq_info_length);
+    put_text(out, content.del_mar_applications, 12);
 
     std::string stream;
-    for (std::uint16_t w : spec.words) {
+    for (std::uint16_t w : content.words) {
         put_u16(stream, w);
     }
-    if (spec.end_mark) {
+    if (content.end_mark) {
         put_u16(stream, 0xFFFF);
         put_u16(stream, 0xFFFF);
         put_u16(stream, 0x0000);
     }
-    const std::size_t start = beat_start(spec);
+    const std::size_t start = beat_start(content);
     if (out.size() < start + stream.size()) {
         out.resize(start + stream.size(), '\0');
     }
     out.replace(start, stream.size(), stream);
 
-    if (spec.patient_block && patient_offset >= 0) {
+    if (content.patient_block && patient_offset >= 0) {
         std::string block(4, '\0');  // reserved (3) and flag (1)
         for (std::size_t i = 0; i < kPatientWidths.size(); ++i) {
-            put_text(block, spec.patient[i], kPatientWidths[i]);
+            put_text(block, content.patient[i], kPatientWidths[i]);
         }
         const auto at = static_cast<std::size_t>(patient_offset);
         if (out.size() < at + block.size()) {

@@ -13,7 +13,7 @@
 
 namespace rr::tools {
 
-struct HrvSpec {
+struct HrvContent {
     std::string reserved_indicator = "RRDATA";
     std::int16_t heading_size = 124;  // the beat stream starts at heading_size + 4
     std::string creator_name = "HRVGEN";
@@ -47,10 +47,10 @@ constexpr std::uint16_t beat_word(int rr_interval, int beat_class) {
 
 /// The whole file. The gap between the header (91 bytes) and the beat stream is zero-filled;
 /// a heading_size + 4 below 91 makes the stream overwrite header bytes, as a reader sees them.
-std::string hrv_bytes(const HrvSpec& spec);
+std::string hrv_bytes(const HrvContent& content);
 
 /// The offset at which hrv_bytes() puts the patient block by default.
-std::int32_t default_patient_offset(const HrvSpec& spec);
+std::int32_t default_patient_offset(const HrvContent& content);
 
 void put_u16(std::string& out, std::uint16_t v);
 void put_i32(std::string& out, std::int32_t v);

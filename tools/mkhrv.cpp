@@ -32,7 +32,7 @@
 
 namespace {
 
-using rr::tools::HrvSpec;
+using rr::tools::HrvContent;
 
 constexpr std::string_view kHelp = R"(Usage: mkhrv [-o OUTPUT] [--set KEY=VALUE]... [DESCRIPTION]
 
@@ -424,7 +424,7 @@ std::vector<std::uint16_t> synthesise(const Synth& s, float ms_per_rr_unit) {
 // ---- descriptions -----------------------------------------------------------------------
 
 struct Description {
-    HrvSpec spec;
+    HrvContent content;
     std::optional<std::size_t> cut;
     std::vector<std::string> beat_lines;
     std::optional<std::string> beats_file;
@@ -438,7 +438,7 @@ constexpr std::array<std::string_view, 23> kPatientKeys{
     "st_tim", "mode", "version", "hospital", "h_street", "h_city", "h_phone"};
 
 void apply(Description& d, const std::string& key, const std::string& value) {
-    HrvSpec& s = d.spec;
+    HrvContent& s = d.content;
     const std::map<std::string_view, std::string*> texts{
         {"reserved_indicator", &s.reserved_indicator},
         {"creator_name", &s.creator_name},
@@ -567,12 +567,12 @@ std::string build(Description& d) {
         bad("give listed beats or synth_beats, not both");
     }
     for (const std::string& line : d.beat_lines) {
-        add_beat_line(line, d.spec.ms_per_rr_unit, d.spec.words);
+        add_beat_line(line, d.content.ms_per_rr_unit, d.content.words);
     }
     if (d.synth.beats > 0) {
-        d.spec.words = synthesise(d.synth, d.spec.ms_per_rr_unit);
+        d.content.words = synthesise(d.synth, d.content.ms_per_rr_unit);
     }
-    std::string bytes = rr::tools::hrv_bytes(d.spec);
+    std::string bytes = rr::tools::hrv_bytes(d.content);
     if (d.cut && *d.cut < bytes.size()) {
         bytes.resize(*d.cut);
     }

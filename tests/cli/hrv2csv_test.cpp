@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tools::beat_word;
-using tools::HrvSpec;
+using tools::HrvContent;
 
 const std::string kHrv2csv = HRV2CSV_PATH;
 const std::string kMkhrv = MKHRV_PATH;
@@ -44,8 +44,8 @@ ProcessResult in_dir(const TempDir& dir, std::vector<std::string> args,
 }
 
 // A small recording: three beats, a few patient texts.
-HrvSpec small_spec() {
-    HrvSpec s;
+HrvContent small_spec() {
+    HrvContent s;
     s.words = {beat_word(100, 0), beat_word(128, 2), beat_word(0, 7)};
     s.patient[0] = "R-17";        // report
     s.patient[2] = "Doe, Jane";   // p_name: the comma is written unchanged
@@ -98,7 +98,7 @@ constexpr const char* kSmallCsv =
 
 // A recording whose export is an invalid operation: a signalling NaN calibration.
 std::string snan_hrv() {
-    HrvSpec s = small_spec();
+    HrvContent s = small_spec();
     s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x7FA00000});
     return tools::hrv_bytes(s);
 }
@@ -344,7 +344,7 @@ TEST(Hrv2csv, StandardOutputOfAFailingInputGetsNothing) {
 
 // A CSV of about 250 kB, large enough to cross a file-size limit.
 std::string long_hrv() {
-    HrvSpec s = small_spec();
+    HrvContent s = small_spec();
     s.words.assign(20000, beat_word(100, 0));
     return tools::hrv_bytes(s);
 }
@@ -471,25 +471,25 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
         std::string bytes;
         const char* warnings;
     };
-    HrvSpec no_end = small_spec();
+    HrvContent no_end = small_spec();
     no_end.heading_size = 700;  // the patient block (91..689) lies before the beat stream
     no_end.patient_info_offset = 91;
     no_end.end_mark = false;
 
-    HrvSpec cut_patient = small_spec();
+    HrvContent cut_patient = small_spec();
     std::string cut_patient_bytes = tools::hrv_bytes(cut_patient);
     cut_patient_bytes.resize(static_cast<std::size_t>(tools::default_patient_offset(cut_patient)) +
                              100);
 
-    HrvSpec far_patient = small_spec();
+    HrvContent far_patient = small_spec();
     far_patient.patient_info_offset = 1000000;
     far_patient.patient_block = false;
 
-    HrvSpec negative_patient = small_spec();
+    HrvContent negative_patient = small_spec();
     negative_patient.patient_info_offset = -5;
     negative_patient.patient_block = false;
 
-    HrvSpec before_file = small_spec();
+    HrvContent before_file = small_spec();
     before_file.heading_size = -100;
     before_file.words.clear();  // the builder would lay them over the header
     before_file.end_mark = false;
@@ -539,7 +539,7 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
 }
 
 TEST(Hrv2csv, InfoPrintsTheFieldsByTheDisplayRules) {
-    HrvSpec s = small_spec();
+    HrvContent s = small_spec();
     s.reserved_indicator = "ABCDEFGHIJK";  // fills its 11 bytes: no NUL
     s.heading_size = 300;
     s.creator_name = "HRVGEN";
@@ -559,7 +559,7 @@ TEST(Hrv2csv, InfoPrintsTheFieldsByTheDisplayRules) {
     const std::string bytes = tools::hrv_bytes(s);
     TempDir dir;
     write_file(dir / "r.hrv", bytes);
-    HrvSpec odd = small_spec();
+    HrvContent odd = small_spec();
     odd.rr_sampling_freq = 0.1f;  // its exact value is not 0.1: shown by the real rule
     odd.ms_per_rr_unit = -1e-9f;
     write_file(dir / "odd.hrv", tools::hrv_bytes(odd));
@@ -722,7 +722,7 @@ TEST(Hrv2csv, ProgressLineOnlyOnATerminalAndOnlyForManyInputs) {
 }
 
 TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
-    HrvSpec s = small_spec();
+    HrvContent s = small_spec();
     for (int i = 0; i < recording::MAX_BEATS + 10; ++i) {
         s.words.push_back(beat_word(60 + i % 400, i % 8));
     }

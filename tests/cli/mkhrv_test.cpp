@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tools::beat_word;
-using tools::HrvSpec;
+using tools::HrvContent;
 
 const std::string kMkhrv = MKHRV_PATH;
 
@@ -75,7 +75,7 @@ TEST(Mkhrv, ListedBeatsAndFieldsGiveTheBuildersBytes) {
                          "\n"
                          "511 k\n");
     ASSERT_EQ(m.run.status, 0) << m.run.err;
-    HrvSpec s;
+    HrvContent s;
     s.reserved_indicator = "ABCDEFGHIJK";
     s.heading_size = 200;
     s.creator_name = "  padded  ";
@@ -105,7 +105,7 @@ TEST(Mkhrv, SettingsOverrideTheDescriptionAndShapeTheFile) {
     write_file(dir / "list.txt", "100 N\n90 S\n");
     const std::string desc = "beats = list.txt\np_name = first\n";
 
-    HrvSpec s;
+    HrvContent s;
     s.words = {beat_word(100, 0), beat_word(90, 4)};
     s.patient[2] = "second";
     Made m = mkhrv(dir, desc, {"p_name=second"});

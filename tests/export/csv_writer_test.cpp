@@ -147,21 +147,21 @@ TEST(CsvWriter, EveryClassInBothSpellings) {
 
 // A whole file, read by the reader and written back, as the window's auto save does.
 TEST(CsvWriter, WholeFileFromAnRrDataFile) {
-    tools::HrvSpec spec;
-    spec.ms_per_rr_unit = 7.8125f;
-    spec.words = {tools::beat_word(100, 0),
-                  tools::beat_word(96, 2),
-                  0xFFFF,
-                  0x0001,
-                  0x0002,  // a marker record: no beat
-                  tools::beat_word(0, 7),
-                  tools::beat_word(511, 4)};
-    spec.patient[0] = "24h Holter";
-    spec.patient[2] = "DOE, JANE";  // the comma stays unquoted
-    spec.patient[8] = "57";
-    spec.patient[9] = "F";
-    spec.patient[22] = "555-0100";
-    std::istringstream in(tools::hrv_bytes(spec), std::ios::binary);
+    tools::HrvContent content;
+    content.ms_per_rr_unit = 7.8125f;
+    content.words = {tools::beat_word(100, 0),
+                     tools::beat_word(96, 2),
+                     0xFFFF,
+                     0x0001,
+                     0x0002,  // a marker record: no beat
+                     tools::beat_word(0, 7),
+                     tools::beat_word(511, 4)};
+    content.patient[0] = "24h Holter";
+    content.patient[2] = "DOE, JANE";  // the comma stays unquoted
+    content.patient[8] = "57";
+    content.patient[9] = "F";
+    content.patient[22] = "555-0100";
+    std::istringstream in(tools::hrv_bytes(content), std::ios::binary);
     auto rec = std::make_unique<Recording>();
     ASSERT_TRUE(recording::read_rr_file(in, *rec).complete());
 

@@ -459,16 +459,16 @@ TEST(OpenInput, ReadsAndSeeksAbsolutely) {
 // The reader jumps between the header, the beat stream and the patient block: through a
 // file it must find what it finds in memory.
 TEST(OpenInput, FeedsTheReaderLikeMemory) {
-    rr::tools::HrvSpec spec;
+    rr::tools::HrvContent content;
     for (int i = 0; i < 150000; ++i) {
-        spec.words.push_back(rr::tools::beat_word(i % 512, i % 8));
+        content.words.push_back(rr::tools::beat_word(i % 512, i % 8));
         if (i % 40000 == 7) {
-            spec.words.insert(spec.words.end(), {0xFFFF, 0x0001, 0x0002});
+            content.words.insert(content.words.end(), {0xFFFF, 0x0001, 0x0002});
         }
     }
-    spec.patient[2] = "TANAKA";
-    spec.patient[22] = "03-1234-5678";
-    const std::string bytes = rr::tools::hrv_bytes(spec);
+    content.patient[2] = "TANAKA";
+    content.patient[22] = "03-1234-5678";
+    const std::string bytes = rr::tools::hrv_bytes(content);
     TempDir dir;
     rr::testing::write_file(dir / "rec.hrv", bytes);
 

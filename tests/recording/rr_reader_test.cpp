@@ -14,7 +14,7 @@ namespace rr::recording {
 namespace {
 
 using tools::beat_word;
-using tools::HrvSpec;
+using tools::HrvContent;
 
 struct Loaded {
     std::unique_ptr<Recording> rec = std::make_unique<Recording>();
@@ -32,8 +32,8 @@ Loaded load(const std::string& bytes) {
     return l;
 }
 
-HrvSpec full_spec() {
-    HrvSpec s;
+HrvContent full_content() {
+    HrvContent s;
     s.reserved_indicator = "RESERVED-IN";  // 11 bytes: fills the field, no NUL
     s.heading_size = 124;
     s.creator_name = "CREATOR";
@@ -66,7 +66,7 @@ std::vector<std::pair<int, int>> beats_of(const Recording& rec) {
 // Appends raw beat-stream bytes to a header whose stream starts right after it (offset 91),
 // with no patient block.
 std::string with_stream(const std::string& stream_bytes) {
-    HrvSpec s;
+    HrvContent s;
     s.heading_size = 87;
     s.end_mark = false;
     s.patient_block = false;
@@ -83,7 +83,7 @@ std::string words_le(std::initializer_list<std::uint16_t> words) {
 }
 
 TEST(RrReader, ReadsEveryHeaderFieldAtItsOffset) {
-    const Loaded l = load(tools::hrv_bytes(full_spec()));
+    const Loaded l = load(tools::hrv_bytes(full_content()));
     const RecordingHeader& h = l.rec->header;
     EXPECT_EQ(h.reserved_indicator.text(), "RESERVED-IN");
     EXPECT_EQ(h.heading_size, 124);
@@ -103,7 +103,7 @@ TEST(RrReader, ReadsEveryHeaderFieldAtItsOffset) {
 }
 
 TEST(RrReader, ReadsThePatientFieldsInFileOrder) {
-    const Loaded l = load(tools::hrv_bytes(full_spec()));
+    const Loaded l = load(tools::hrv_bytes(full_content()));
     const auto fields = patient_fields(l.rec->patient);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         SCOPED_TRACE(kPatientKeys[i]);
@@ -115,7 +115,7 @@ TEST(RrReader, ReadsThePatientFieldsInFileOrder) {
 }
 
 TEST(RrReader, HeadingSizeSitsAtAnOddOffsetAndIsSigned) {
-    HrvSpec s;
+    HrvContent s;
     s.heading_size = -1;  // FF FF: the stream starts at 3, inside the header
     std::string bytes = tools::hrv_bytes(s);
     EXPECT_EQ(static_cast<unsigned char>(bytes[11]), 0xFF);
@@ -156,7 +156,7 @@ TEST(RrReader, DecodesBeatWords) {
 }
 
 TEST(RrReader, NegativeHeadingSizeDecodesHeaderBytesAsBeats) {
-    HrvSpec s;
+    HrvContent s;
     s.heading_size = -4;  // the stream starts at offset 0
     s.reserved_indicator = std::string("\x05\x20\xFF\xFF\xFF\xFF\x00", 7);
     s.end_mark = false;
@@ -168,7 +168,7 @@ TEST(RrReader, NegativeHeadingSizeDecodesHeaderBytesAsBeats) {
 TEST(RrReader, StopsAtMaxBeatsWithOrWithoutEndMark) {
     for (bool end_mark : {true, false}) {
         SCOPED_TRACE(end_mark);
-        HrvSpec s;
+        HrvContent s;
         s.words.assign(MAX_BEATS + 5, beat_word(100, 0));
         s.words[MAX_BEATS - 1] = beat_word(42, 4);
         s.end_mark = end_mark;
@@ -182,7 +182,7 @@ TEST(RrReader, StopsAtMaxBeatsWithOrWithoutEndMark) {
 }
 
 TEST(RrReader, MarkerRecordsDoNotCountTowardMaxBeats) {
-    HrvSpec s;
+    HrvContent s;
     s.words = {0xFFFF, 0x0001, 0x0002};
     s.words.insert(s.words.end(), MAX_BEATS, beat_word(3, 0));
     const Loaded l = load(tools::hrv_bytes(s));
@@ -213,7 +213,7 @@ TEST(RrReader, StreamCutShortKeepsTheBeatsDecodedSoFar) {
 }
 
 TEST(RrReader, StartPositionsOutsideTheFile) {
-    HrvSpec s;
+    HrvContent s;
     s.heading_size = -5;  // the stream would start at -1
     s.patient_info_offset = -599;
     Loaded l = load(tools::hrv_bytes(s));
@@ -233,14 +233,14 @@ TEST(RrReader, StartPositionsOutsideTheFile) {
 
 TEST(RrReader, ANewFileLeavesNothingOfThePreviousOne) {
     auto rec = std::make_unique<Recording>();
-    HrvSpec first = full_spec();
+    HrvContent first = full_content();
     first.words.assign(5000, beat_word(77, 3));
     read_into(*rec, tools::hrv_bytes(first));
     ASSERT_EQ(rec->beats.beat_count, 5000);
     ASSERT_EQ(rec->patient.p_name.text(), "p_name-text");
 
     // A complete beat stream whose patient block lies past the end of the file.
-    HrvSpec second;
+    HrvContent second;
     second.words = {beat_word(1, 1), beat_word(2, 2)};
     second.patient_info_offset = 100000;
     second.patient_block = false;
@@ -264,7 +264,7 @@ TEST(RrReader, ANewFileLeavesNothingOfThePreviousOne) {
 }
 
 TEST(RrReader, PatientBlockCutShortKeepsWhatItHas) {
-    HrvSpec s = full_spec();
+    HrvContent s = full_content();
     std::string bytes = tools::hrv_bytes(s);
     bytes.resize(bytes.size() - 599 + 4 + 22 + 5);  // report whole, 5 bytes of doc
     const Loaded l = load(bytes);
@@ -275,7 +275,7 @@ TEST(RrReader, PatientBlockCutShortKeepsWhatItHas) {
 }
 
 TEST(RrReader, KeepsSignallingNanBitsOfTheScale) {
-    HrvSpec s;
+    HrvContent s;
     std::string bytes = tools::hrv_bytes(s);
     const std::string snan("\x01\x00\x80\x7F", 4);  // exponent all ones, top fraction bit clear
     bytes.replace(55, 4, snan);
@@ -285,7 +285,7 @@ TEST(RrReader, KeepsSignallingNanBitsOfTheScale) {
 
 // Every prefix of a valid file reads without fault, with a report that says it was cut.
 TEST(RrReader, TruncationSweep) {
-    const std::string bytes = tools::hrv_bytes(full_spec());
+    const std::string bytes = tools::hrv_bytes(full_content());
     auto rec = std::make_unique<Recording>();
     for (std::size_t n = 0; n < bytes.size(); ++n) {
         SCOPED_TRACE(n);

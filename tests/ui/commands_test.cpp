@@ -134,9 +134,9 @@ private slots:
         QFETCH(bool, autoSave);
         QFETCH(QStringList, progress);
         TempDir dir;
-        auto spec = recordingSpec(beats);
-        spec.creator_name = "CREATOR";
-        const fs::path input = writeHrv(dir / "day one.hrv", spec);
+        auto content = recordingSpec(beats);
+        content.creator_name = "CREATOR";
+        const fs::path input = writeHrv(dir / "day one.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
@@ -153,7 +153,7 @@ private slots:
         const fs::path csv = dir / "day one.csv";
         QCOMPARE(fs::exists(csv), autoSave);
         if (autoSave) {
-            QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(spec)));
+            QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
             QCOMPARE(form.ProgressBar1->maximum(), beats / 1000);
         }
         QCOMPARE(bar.log, progress);
@@ -165,21 +165,21 @@ private slots:
 
     void openFromSpeedButtonAndExistingCsvReplaced() {
         TempDir dir;
-        const auto spec = recordingSpec(1200);
-        const fs::path input = writeHrv(dir / "r.hrv", spec);
+        const auto content = recordingSpec(1200);
+        const fs::path input = writeHrv(dir / "r.hrv", content);
         rr::testing::write_file(dir / "r.csv", "an older export");
         WindowUnderTest w;
         w.dialogs->openAnswers.push_back(qpath(input));
         w.form->OpenBtn->click();
         QCOMPARE(w.dialogs->openRuns, 1);
         QVERIFY(w.errors.isEmpty());
-        QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(spec)));
+        QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(content)));
     }
 
     void cancelledOpenChangesNothing() {
         TempDir dir;
-        const auto spec = recordingSpec(2500);
-        const fs::path input = writeHrv(dir / "a.hrv", spec);
+        const auto content = recordingSpec(2500);
+        const fs::path input = writeHrv(dir / "a.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         form.AutoSave->setChecked(false);
@@ -197,7 +197,7 @@ private slots:
         w.saveAs(qpath(dir / "after cancel.csv"));
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(rr::testing::read_file(dir / "after cancel.csv"),
-                 expectedCsv(rr::tools::hrv_bytes(spec)));
+                 expectedCsv(rr::tools::hrv_bytes(content)));
     }
 
     void cancelledFirstOpenShowsStartValues() {
@@ -274,13 +274,13 @@ private slots:
     void autoSaveNeverReplacesItsInput() {
         QFETCH(QString, kind);
         TempDir dir;
-        const auto spec = recordingSpec(300);
-        const std::string bytes = rr::tools::hrv_bytes(spec);
+        const auto content = recordingSpec(300);
+        const std::string bytes = rr::tools::hrv_bytes(content);
         fs::path input;
         if (kind == QLatin1String("csv")) {
-            input = writeHrv(dir / "export.csv", spec);
+            input = writeHrv(dir / "export.csv", content);
         } else {
-            input = writeHrv(dir / "rec.hrv", spec);
+            input = writeHrv(dir / "rec.hrv", content);
             if (kind == QLatin1String("hardlink")) {
                 fs::create_hard_link(input, dir / "rec.csv");
             } else {
@@ -307,9 +307,9 @@ private slots:
     void invalidOperationLeavesExistingFile() {
         // A signalling NaN as ms per unit makes the first interval an invalid operation.
         TempDir dir;
-        auto spec = recordingSpec(2500);
-        spec.ms_per_rr_unit = std::bit_cast<float>(0x7FA00000u);
-        const fs::path input = writeHrv(dir / "nan.hrv", spec);
+        auto content = recordingSpec(2500);
+        content.ms_per_rr_unit = std::bit_cast<float>(0x7FA00000u);
+        const fs::path input = writeHrv(dir / "nan.hrv", content);
         rr::testing::write_file(dir / "nan.csv", "OLD");
         rr::testing::write_file(dir / "saved.csv", "OLDER");
         WindowUnderTest w;
@@ -402,9 +402,9 @@ private slots:
 
     void optionTakesEffectAtNextExport() {
         TempDir dir;
-        const auto spec = recordingSpec(40);
-        const std::string hrv = rr::tools::hrv_bytes(spec);
-        const fs::path input = writeHrv(dir / "r.hrv", spec);
+        const auto content = recordingSpec(40);
+        const std::string hrv = rr::tools::hrv_bytes(content);
+        const fs::path input = writeHrv(dir / "r.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         w.open(qpath(input));                                  // auto save with initials
@@ -448,15 +448,15 @@ private slots:
             folder /= std::string(50, static_cast<char>('a' + i));
         }
         fs::create_directories(folder);
-        const auto spec = recordingSpec(10);
-        const fs::path input = writeHrv(folder / "a recording with a long name too.hrv", spec);
+        const auto content = recordingSpec(10);
+        const fs::path input = writeHrv(folder / "a recording with a long name too.hrv", content);
         QVERIFY(input.native().size() > 400);
         WindowUnderTest w;
         w.open(qpath(input));
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(w.form->Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(folder / "a recording with a long name too.csv"),
-                 expectedCsv(rr::tools::hrv_bytes(spec)));
+                 expectedCsv(rr::tools::hrv_bytes(content)));
     }
 
     // ---- Drag and drop ----
@@ -517,8 +517,8 @@ private slots:
 
     void droppedFileOpensAsOpenDoes() {
         TempDir dir;
-        const auto spec = recordingSpec(1500);
-        const fs::path input = writeHrv(dir / "dropped.hrv", spec);
+        const auto content = recordingSpec(1500);
+        const fs::path input = writeHrv(dir / "dropped.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
@@ -532,7 +532,7 @@ private slots:
         QTRY_COMPARE(form.Label[30]->text(), qpath(input));
         QCOMPARE(form.recording().beats.beat_count, 1500);
         QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),
-                 expectedCsv(rr::tools::hrv_bytes(spec)));
+                 expectedCsv(rr::tools::hrv_bytes(content)));
         QCOMPARE(bar.log, (QStringList{"show max 1 at 0", "1 visible", "hide"}));
         QCOMPARE(w.dialogs->openRuns, 0);
         QVERIFY(w.errors.isEmpty());

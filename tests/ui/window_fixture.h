@@ -91,25 +91,25 @@ inline QString qpath(const std::filesystem::path& p) {
 
 /// A recording of `beats` beats cycling through every interval and class, with a patient
 /// record whose texts name their field.
-inline rr::tools::HrvSpec recordingSpec(int beats) {
-    rr::tools::HrvSpec spec;
-    spec.words.reserve(static_cast<std::size_t>(beats));
+inline rr::tools::HrvContent recordingSpec(int beats) {
+    rr::tools::HrvContent content;
+    content.words.reserve(static_cast<std::size_t>(beats));
     for (int i = 0; i < beats; ++i) {
-        spec.words.push_back(rr::tools::beat_word(60 + i % 400, i % 8));
+        content.words.push_back(rr::tools::beat_word(60 + i % 400, i % 8));
     }
     const char* names[] = {"report",  "doc",      "p_name",   "street", "city",   "phone",
                            "id",      "dob",      "age",      "sex",    "height", "weight",
                            "rprtdt",  "testdt",   "indk",     "meds",   "st_tim", "mode",
                            "version", "hospital", "h_street", "h_city", "h_phone"};
-    for (std::size_t i = 0; i < spec.patient.size(); ++i) {
-        spec.patient[i] = std::string(names[i]).substr(0, 4) + "-" + std::to_string(i);
+    for (std::size_t i = 0; i < content.patient.size(); ++i) {
+        content.patient[i] = std::string(names[i]).substr(0, 4) + "-" + std::to_string(i);
     }
-    return spec;
+    return content;
 }
 
 inline std::filesystem::path writeHrv(const std::filesystem::path& p,
-                                      const rr::tools::HrvSpec& spec) {
-    write_file(p, rr::tools::hrv_bytes(spec));
+                                      const rr::tools::HrvContent& content) {
+    write_file(p, rr::tools::hrv_bytes(content));
     return p;
 }
 
