@@ -64,6 +64,16 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 Node resolve(const std::filesystem::path& path) {
     Node node;
     node.path = path;
+    // Whatever is not a regular file at the end of the links is opened through the path as
+    // given: the kernel follows links that name no file of their own, such as the
+    // "pipe:[N]" behind /dev/stdout.
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        node.kind = NodeKind::Other;
+        node.permissions = static_cast<unsigned>(st.st_mode & 07777);
+        node.owner = st.st_uid;
+        node.group = st.st_gid;
+        return node;
+    }
     for (int hops = 0;; ++hops) {
         struct stat st {};
         if (::lstat(node.path.c_str(), &st) != 0) {

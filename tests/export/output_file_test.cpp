@@ -287,6 +287,26 @@ TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
     EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"pipe"});
 }
 
+// /dev/stdout on a pipe is a link to /proc/self/fd/1, itself a link to "pipe:[N]", which
+// names no file: the target must be opened through the link, not through where it points.
+TEST(WriteFile, WritesAPipeNamedThroughProc) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    const fs::path through_proc = "/proc/self/fd/" + std::to_string(fds[1]);
+    const std::string bytes = payload(3000);  // fits the pipe's buffer
+
+    const ExportResult r = write_file(through_proc, producer_of(bytes));
+
+    std::string got(6000, '\0');
+    const ssize_t n = ::read(fds[0], got.data(), got.size());
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(r) << std::strerror(r.error_number);
+    got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    EXPECT_TRUE(same_bytes(got, bytes));
+}
+
 // ---------------------------------------------------------------------------------------
 // Failures: the kind, the reason and the path come back; an existing target keeps every
 // byte and no temporary file stays behind.
