@@ -33,6 +33,7 @@ using rr::csv::ExportResult;
 using rr::csv::open_input;
 using rr::csv::Producer;
 using rr::csv::write_file;
+using rr::testing::file_names;
 using rr::testing::read_file;
 using rr::testing::TempDir;
 
@@ -76,15 +77,6 @@ Producer producer_of(std::string bytes) {
         got.begin();
     return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
                                          << " were expected, first difference at byte " << at;
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 unsigned mode_of(const fs::path& p) {
@@ -159,7 +151,7 @@ TEST(WriteFile, WritesExactlyTheProducersBytes) {
         for (const bool sync : {true, false}) {
             ASSERT_TRUE(write_file(dir / "out.csv", producer_of(bytes), {.sync = sync}));
             EXPECT_TRUE(same_bytes(read_file(dir / "out.csv"), bytes));
-            EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.csv"});
+            EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"out.csv"});
         }
     }
 }
@@ -171,7 +163,7 @@ TEST(WriteFile, ReplacesAnExistingTargetWhole) {
     EXPECT_EQ(read_file(dir / "out.csv"), "short\r\n");
     ASSERT_TRUE(write_file(dir / "out.csv", producer_of("")));
     EXPECT_EQ(read_file(dir / "out.csv"), "");
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"out.csv"});
 }
 
 TEST(WriteFile, NewFileGetsTheModeTheUmaskAllows) {
@@ -239,9 +231,9 @@ TEST(WriteFile, FollowsSymbolicLinks) {
     EXPECT_TRUE(fs::is_symlink(dir / "links" / "second"));
     EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
     EXPECT_EQ(fs::read_symlink(dir / "links" / "second"), "first");
-    EXPECT_EQ(listing(dir.path()),
+    EXPECT_EQ(file_names(dir.path()),
               (std::vector<std::string>{"dangling", "links", "made.csv", "real.csv"}));
-    EXPECT_EQ(listing(dir / "links"), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(file_names(dir / "links"), (std::vector<std::string>{"first", "second"}));
 }
 
 // As root a rename would put a plain file in place of the device: it must be written where
@@ -262,7 +254,7 @@ TEST(WriteFile, WritesDevicesInPlace) {
     EXPECT_EQ(after.st_rdev, before.st_rdev);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_TRUE(fs::is_symlink(dir / "null-link"));
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"null-link"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"null-link"});
 }
 
 TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
@@ -284,7 +276,7 @@ TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
     got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     EXPECT_TRUE(same_bytes(got, bytes));
     EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"pipe"});
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"pipe"});
 }
 
 // /dev/stdout on a pipe is a link to /proc/self/fd/1, itself a link to "pipe:[N]", which
@@ -317,7 +309,7 @@ protected:
 
     void expect_target_untouched() {
         EXPECT_TRUE(same_bytes(read_file(target_), old_));
-        EXPECT_EQ(listing(dir_.path()), std::vector<std::string>{"rec01.csv"});
+        EXPECT_EQ(file_names(dir_.path()), std::vector<std::string>{"rec01.csv"});
     }
 
     TempDir dir_;
@@ -409,7 +401,7 @@ TEST(WriteFile, DevFullFailsWithNoSpace) {
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full";
     }
-    const auto dev_before = listing("/dev");
+    const auto dev_before = file_names("/dev");
     TempDir dir;
     fs::create_symlink("/dev/full", dir / "full-link");
     for (const fs::path target : {fs::path("/dev/full"), dir / "full-link"}) {
@@ -422,8 +414,8 @@ TEST(WriteFile, DevFullFailsWithNoSpace) {
     }
     EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
     EXPECT_TRUE(fs::is_symlink(dir / "full-link"));
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"full-link"});
-    EXPECT_EQ(listing("/dev"), dev_before);
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"full-link"});
+    EXPECT_EQ(file_names("/dev"), dev_before);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rr::testing {
 
@@ -25,5 +26,8 @@ private:
 /// The whole content of a file; throws when it cannot be read, which fails the test.
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
+
+/// The names of the entries of a folder, sorted: shows that no temporary file stayed behind.
+std::vector<std::string> file_names(const std::filesystem::path& dir);
 
 }  // namespace rr::testing

@@ -32,8 +32,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using rr::testing::file_names;
 using rr::testing::qpath;
-using rr::testing::recordingSpec;
+using rr::testing::recordingContent;
 using rr::testing::TempDir;
 using rr::testing::WindowUnderTest;
 using rr::testing::writeHrv;
@@ -48,15 +49,6 @@ std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options =
     std::ostringstream out;
     (void)rr::csv::write_csv(out, *rec, options);
     return out.str();
-}
-
-std::vector<std::string> entries(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 QString systemReason(int e) {
@@ -134,7 +126,7 @@ private slots:
         QFETCH(bool, autoSave);
         QFETCH(QStringList, progress);
         TempDir dir;
-        auto content = recordingSpec(beats);
+        auto content = recordingContent(beats);
         content.creator_name = "CREATOR";
         const fs::path input = writeHrv(dir / "day one.hrv", content);
         WindowUnderTest w;
@@ -160,12 +152,12 @@ private slots:
         QVERIFY(form.ProgressBar1->isHidden());
         // The status bar shows menu hints only: no file name, no progress.
         QVERIFY(form.StatusBar->currentMessage().isEmpty());
-        QCOMPARE(entries(dir.path()).size(), autoSave ? 2u : 1u);
+        QCOMPARE(file_names(dir.path()).size(), autoSave ? 2u : 1u);
     }
 
     void openFromSpeedButtonAndExistingCsvReplaced() {
         TempDir dir;
-        const auto content = recordingSpec(1200);
+        const auto content = recordingContent(1200);
         const fs::path input = writeHrv(dir / "r.hrv", content);
         rr::testing::write_file(dir / "r.csv", "an older export");
         WindowUnderTest w;
@@ -178,7 +170,7 @@ private slots:
 
     void cancelledOpenChangesNothing() {
         TempDir dir;
-        const auto content = recordingSpec(2500);
+        const auto content = recordingContent(2500);
         const fs::path input = writeHrv(dir / "a.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
@@ -191,7 +183,7 @@ private slots:
         w.open(std::nullopt);
         QVERIFY(w.errors.isEmpty());
         QVERIFY(Shown::of(form) == before);
-        QCOMPARE(entries(dir.path()), std::vector<std::string>{"a.hrv"});
+        QCOMPARE(file_names(dir.path()), std::vector<std::string>{"a.hrv"});
 
         // A Save As after it writes the loaded file in full, beats included.
         w.saveAs(qpath(dir / "after cancel.csv"));
@@ -225,7 +217,7 @@ private slots:
     void openFailuresChangeNothing() {
         QFETCH(QString, kind);
         TempDir dir;
-        const fs::path loaded = writeHrv(dir / "loaded.hrv", recordingSpec(1500));
+        const fs::path loaded = writeHrv(dir / "loaded.hrv", recordingContent(1500));
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
@@ -274,7 +266,7 @@ private slots:
     void autoSaveNeverReplacesItsInput() {
         QFETCH(QString, kind);
         TempDir dir;
-        const auto content = recordingSpec(300);
+        const auto content = recordingContent(300);
         const std::string bytes = rr::tools::hrv_bytes(content);
         fs::path input;
         if (kind == QLatin1String("csv")) {
@@ -307,7 +299,7 @@ private slots:
     void invalidOperationLeavesExistingFile() {
         // A signalling NaN as ms per unit makes the first interval an invalid operation.
         TempDir dir;
-        auto content = recordingSpec(2500);
+        auto content = recordingContent(2500);
         content.ms_per_rr_unit = std::bit_cast<float>(0x7FA00000u);
         const fs::path input = writeHrv(dir / "nan.hrv", content);
         rr::testing::write_file(dir / "nan.csv", "OLD");
@@ -329,7 +321,7 @@ private slots:
         QCOMPARE(rr::testing::read_file(dir / "saved.csv"), std::string("OLDER"));
         QVERIFY(form.ProgressBar1->isHidden());
         // No temporary file left behind.
-        QCOMPARE(entries(dir.path()),
+        QCOMPARE(file_names(dir.path()),
                  (std::vector<std::string>{"nan.csv", "nan.hrv", "saved.csv"}));
     }
 
@@ -364,7 +356,8 @@ private slots:
         w.saveAs(qpath(target));
         QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(error)});
         QVERIFY(form.ProgressBar1->isHidden());
-        QCOMPARE(entries(dir.path()).size(), kind == QLatin1String("parent is a file") ? 1u : 0u);
+        QCOMPARE(file_names(dir.path()).size(),
+                 kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
 
     void saveAsOntoFifoRefused() {
@@ -402,7 +395,7 @@ private slots:
 
     void optionTakesEffectAtNextExport() {
         TempDir dir;
-        const auto content = recordingSpec(40);
+        const auto content = recordingContent(40);
         const std::string hrv = rr::tools::hrv_bytes(content);
         const fs::path input = writeHrv(dir / "r.hrv", content);
         WindowUnderTest w;
@@ -425,7 +418,7 @@ private slots:
 
     void saveAsShowsProgress() {
         TempDir dir;
-        const fs::path input = writeHrv(dir / "r.hrv", recordingSpec(2500));
+        const fs::path input = writeHrv(dir / "r.hrv", recordingContent(2500));
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
@@ -448,7 +441,7 @@ private slots:
             folder /= std::string(50, static_cast<char>('a' + i));
         }
         fs::create_directories(folder);
-        const auto content = recordingSpec(10);
+        const auto content = recordingContent(10);
         const fs::path input = writeHrv(folder / "a recording with a long name too.hrv", content);
         QVERIFY(input.native().size() > 400);
         WindowUnderTest w;
@@ -478,8 +471,8 @@ private slots:
         QFETCH(QString, what);
         QFETCH(bool, accepted);
         TempDir dir;
-        const fs::path file = writeHrv(dir / "a.hrv", recordingSpec(5));
-        const fs::path other = writeHrv(dir / "b.hrv", recordingSpec(5));
+        const fs::path file = writeHrv(dir / "a.hrv", recordingContent(5));
+        const fs::path other = writeHrv(dir / "b.hrv", recordingContent(5));
         const QUrl fileUrl = QUrl::fromLocalFile(qpath(file));
         QMimeData mime;
         if (what == QLatin1String("one file")) {
@@ -517,7 +510,7 @@ private slots:
 
     void droppedFileOpensAsOpenDoes() {
         TempDir dir;
-        const auto content = recordingSpec(1500);
+        const auto content = recordingContent(1500);
         const fs::path input = writeHrv(dir / "dropped.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;

@@ -91,7 +91,7 @@ inline QString qpath(const std::filesystem::path& p) {
 
 /// A recording of `beats` beats cycling through every interval and class, with a patient
 /// record whose texts name their field.
-inline rr::tools::HrvContent recordingSpec(int beats) {
+inline rr::tools::HrvContent recordingContent(int beats) {
     rr::tools::HrvContent content;
     content.words.reserve(static_cast<std::size_t>(beats));
     for (int i = 0; i < beats; ++i) {
