@@ -1,6 +1,8 @@
 // brindor1: the window that converts R-R data files into CSV.
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "ui/about_box.h"
@@ -12,6 +14,15 @@ int main(int argc, char* argv[]) {
     // high-DPI scaling on top of that would scale twice.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
+    // Every run starts from the same defaults and leaves nothing behind. Qt's file dialog
+    // would otherwise keep its last folder and view in the user's QtProject settings from one
+    // run to the next; it gets a settings folder of its own that goes with the run.
+    const QTemporaryDir settingsDir;
+    if (settingsDir.isValid()) {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
+        }
+    }
     // The application title captions the main window and every error box (TSDIAppForm). It is
     // not made Qt's application display name, which X11 would append to the About box's caption.
 
