@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <streambuf>
+#include <system_error>
 
 #include "cli/messages.h"
 #include "export/csv_writer.h"
@@ -39,6 +41,15 @@ private:
 // patient lines.
 std::size_t expected_size(const recording::Recording& rec) {
     return static_cast<std::size_t>(rec.beats.beat_count) * 25 + 23 * 64;
+}
+
+// A FIFO or socket standing where an auto-save name points: opening it for writing would
+// wait for a reader that nobody started, and the whole run with it. An OUTPUT named with -o
+// is the user's choice and is opened as it is (a reader may be about to come).
+bool names_a_fifo(const std::string& path) {
+    std::error_code ignored;
+    const auto type = std::filesystem::status(path, ignored).type();
+    return type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket;
 }
 
 }  // namespace
@@ -109,6 +120,8 @@ Outcome convert_one(const Job& job, const CliArgs& args, recording::Recording& r
                 return o;
             }
         }
+    } else if (!args.output && names_a_fifo(job.output)) {
+        result = {csv::ErrorKind::NotRegularFile, 0, job.output};
     } else {
         result = csv::write_file(job.output, produce);
     }

@@ -465,6 +465,29 @@ TEST(Hrv2csv, OnlyRegularFilesAreReadAndNothingBlocks) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"pipe.hrv"});
 }
 
+TEST(Hrv2csv, AnOutputNameTakenByAFifoIsRefusedInsteadOfWaitingForAReader) {
+    // Nobody reads the FIFO: opening it for writing would wait for ever, and the whole run
+    // with it. An INPUT whose auto-save name is one fails; the others still convert.
+    TempDir dir;
+    write_file(dir / "a.hrv", small_hrv());
+    write_file(dir / "b.hrv", small_hrv());
+    ASSERT_EQ(::mkfifo((dir / "a.csv").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((dir / "b.rr.txt").c_str(), 0600), 0);
+    ProcessOptions quick;
+    quick.timeout_seconds = 20;
+    ProcessResult r = in_dir(dir, {"a.hrv", "b.hrv"}, quick);
+    EXPECT_EQ(r.status, 1);  // not 128 + SIGKILL: nothing hung
+    EXPECT_EQ(r.err, "hrv2csv: a.hrv: cannot write a.csv: not a regular file\n");
+    EXPECT_EQ(read_file(dir / "b.csv"), kSmallCsv);
+
+    r = in_dir(dir, {"--format", "rr", "-j", "2", "a.hrv", "b.hrv"}, quick);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hrv2csv: b.hrv: cannot write b.rr.txt: not a regular file\n");
+    EXPECT_EQ(read_file(dir / "a.rr.txt"), "781.2500\n1000.0000\n0.0000\n");
+    EXPECT_TRUE(fs::is_fifo(dir / "a.csv"));
+    EXPECT_TRUE(fs::is_fifo(dir / "b.rr.txt"));
+}
+
 TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
     struct Case {
         const char* name;
