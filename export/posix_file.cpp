@@ -120,8 +120,15 @@ int open_for_writing(const std::filesystem::path& path, FileHandle& out) {
 int open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
                              bool& not_regular) {
     not_regular = false;
-    // O_NONBLOCK so that opening a FIFO returns at once instead of waiting for a writer;
-    // on a regular file it changes nothing.
+    // What is not a regular file is refused without being opened: opening a FIFO lets a
+    // program waiting to write into it go on (to find its reader gone), and opening some
+    // devices acts on them (a tape rewinds, a watchdog starts).
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        not_regular = true;
+        return 0;
+    }
+    // O_NONBLOCK so that a FIFO put in the file's place since then returns at once instead
+    // of waiting for a writer; on a regular file it changes nothing.
     FileHandle file;
     if (const int e =
             open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0, file);

@@ -67,8 +67,9 @@ int create_new(const std::filesystem::path& path, FileHandle& out);
 /// controlling terminal.
 int open_for_writing(const std::filesystem::path& path, FileHandle& out);
 
-/// Opens a regular file for reading. Never blocks on a FIFO; anything that is not a regular
-/// file is closed again and reported as `not_regular` (error 0).
+/// Opens a regular file for reading. Anything that is not a regular file is reported as
+/// `not_regular` (error 0) without being opened, or, if it took the file's place meanwhile,
+/// closed again at once; a FIFO never blocks it.
 int open_regular_for_reading(const std::filesystem::path& path, FileHandle& out, bool& not_regular);
 
 /// Writes all `n` bytes, retrying interrupted and partial writes.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -533,6 +534,33 @@ TEST(OpenInput, RefusesWhatIsNotARegularFile) {
         expect_result(input.result, ErrorKind::NotRegularFile, 0, p.string());
         EXPECT_FALSE(input.stream);
     }
+}
+
+TEST(OpenInput, LeavesAProgramWaitingToWriteIntoAFifoWaiting) {
+    // Opening a FIFO for reading, even for a moment, lets a program that waits to write
+    // into it go on, only to find its reader gone (EPIPE, or SIGPIPE) once the refused
+    // input is closed. What is not a regular file is never opened.
+    using namespace std::chrono_literals;
+    TempDir dir;
+    const fs::path fifo = dir / "fifo.hrv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto writer = std::async(std::launch::async, [fifo] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);  // waits for a reader
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    std::this_thread::sleep_for(200ms);  // the writer is waiting in its open by now
+    const auto input = open_input(fifo);
+    expect_result(input.result, ErrorKind::NotRegularFile, 0, fifo.string());
+    const bool let_through = writer.wait_for(500ms) == std::future_status::ready;
+    // Let the writer go, whatever happened.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.wait();
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    EXPECT_FALSE(let_through) << "open_input opened the FIFO";
 }
 
 TEST(OpenInput, MissingFileCannotBeOpened) {
