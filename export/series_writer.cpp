@@ -1,5 +1,6 @@
 #include "export/series_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -103,6 +104,11 @@ bool append_exact_seconds(std::string& out, double ms) {
     return true;
 }
 
+// The table has room for MAX_BEATS beats whatever beat_count claims.
+std::int32_t beats_in_table(const recording::BeatTable& beats) {
+    return std::clamp(beats.beat_count, 0, recording::MAX_BEATS);
+}
+
 ExportResult invalid_operation() {
     return ExportResult{ErrorKind::InvalidOperation, 0, {}};
 }
@@ -143,7 +149,7 @@ ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
     const IntervalTable table(rec.header.ms_per_rr_unit);
     LineBuffer lines(out);
     const auto& beats = rec.beats;
-    for (std::int32_t i = 0; i < beats.beat_count; ++i) {
+    for (std::int32_t i = 0, n = beats_in_table(beats); i < n; ++i) {
         const auto rr =
             static_cast<std::size_t>(beats.rr_interval[static_cast<std::size_t>(i)] & 0x1FF);
         if (table.invalid[rr]) {
@@ -163,7 +169,7 @@ ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
     LineBuffer lines(out);
     const auto& beats = rec.beats;
     std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units: 27 bits
-    for (std::int32_t i = 0; i < beats.beat_count; ++i) {
+    for (std::int32_t i = 0, n = beats_in_table(beats); i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const auto rr = static_cast<std::size_t>(beats.rr_interval[at] & 0x1FF);
         elapsed += static_cast<std::int64_t>(rr);

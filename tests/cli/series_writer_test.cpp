@@ -92,6 +92,19 @@ TEST(SeriesWriter, WritesEveryBeatAsPlainLines) {
               "4.7812500\t7.8125\tVE\n");
 }
 
+TEST(SeriesWriter, OnlyTheBeatTableIsWrittenWhateverBeatCountClaims) {
+    // A Recording filled by hand may claim more beats than the table holds: as in the CSV,
+    // the table ends first, and nothing past it is read.
+    auto rec = recording_of(1.0f, {{1, 0}});
+    rec->beats.beat_count = recording::MAX_BEATS + 1;
+    const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+    EXPECT_EQ(lines(rr_of(*rec).bytes), recording::MAX_BEATS);
+    EXPECT_EQ(lines(time_rr_of(*rec).bytes), recording::MAX_BEATS);
+    rec->beats.beat_count = -1;
+    EXPECT_EQ(rr_of(*rec).bytes, "");
+    EXPECT_EQ(time_rr_of(*rec).bytes, "");
+}
+
 TEST(SeriesWriter, OptionsOtherThanFullNamesChangeNothing) {
     const auto rec = recording_of(7.8125f, {{100, 4}, {90, 6}});
     const std::string initials = time_rr_of(*rec, {0, 1}).bytes;
