@@ -168,11 +168,13 @@ std::optional<QString> TSDIAppForm::droppedFile(const QMimeData* data) {
     if (urls.size() != 1) {
         return std::nullopt;
     }
-    const QUrl& url = urls.front();
+    QUrl url = urls.front();
     const QString host = url.host();
     if (!url.isLocalFile() || !(host.isEmpty() || host == QLatin1String("localhost"))) {
         return std::nullopt;
     }
+    // toLocalFile() turns any host, localhost too, into a network path "//host/...".
+    url.setHost(QString());
     const QString path = url.toLocalFile();
     std::error_code ignored;
     if (path.isEmpty() || !std::filesystem::is_regular_file(fsPath(path), ignored)) {

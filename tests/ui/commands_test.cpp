@@ -464,6 +464,7 @@ private slots:
         QTest::newRow("missing file") << QStringLiteral("missing") << false;
         QTest::newRow("remote URL") << QStringLiteral("remote") << false;
         QTest::newRow("file on another host") << QStringLiteral("other host") << false;
+        QTest::newRow("file on localhost") << QStringLiteral("localhost") << true;
         QTest::newRow("text, no URL") << QStringLiteral("text") << false;
     }
 
@@ -492,6 +493,11 @@ private slots:
             QUrl url = fileUrl;
             url.setHost(QStringLiteral("elsewhere"));
             mime.setUrls({url});
+        } else if (what == QLatin1String("localhost")) {
+            // file://localhost/... names a file on this machine as file:///... does.
+            QUrl url = fileUrl;
+            url.setHost(QStringLiteral("localhost"));
+            mime.setUrls({url});
         } else {
             mime.setText(qpath(file));
         }
@@ -505,7 +511,8 @@ private slots:
         QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&form, &move);
         QCOMPARE(move.isAccepted(), accepted);
-        QCOMPARE(TSDIAppForm::droppedFile(&mime).has_value(), accepted);
+        QCOMPARE(TSDIAppForm::droppedFile(&mime),
+                 accepted ? std::optional(qpath(file)) : std::nullopt);
     }
 
     void droppedFileOpensAsOpenDoes() {
