@@ -124,6 +124,9 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
     installFontSubstitutions();
     scale_ = measureScale();
     setWindowTitle(str(text::kAppTitle));
+    // The application carries the window's icon as well, so that a window without a parent
+    // (the About box) shows the program's icon and not the toolkit's.
+    QApplication::setWindowIcon(rr::ui::programIcon());
     setWindowIcon(rr::ui::programIcon());
     readDecimalSeparator();
 

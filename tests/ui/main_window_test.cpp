@@ -9,6 +9,7 @@
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFontInfo>
 #include <QHelpEvent>
 #include <QMenu>
@@ -39,6 +40,7 @@
 #include "tests/ui/window_fixture.h"
 #include "ui/caption_label.h"
 #include "ui/cp932_text.h"
+#include "ui/icons.h"
 
 using rr::testing::WindowUnderTest;
 
@@ -137,7 +139,12 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         QCOMPARE(form.windowTitle().toUtf8(), QByteArray(kTitle));
-        QVERIFY(!form.windowIcon().isNull());
+        // The program icon, for the window and for the application, so that a window without
+        // a parent (the About box) carries it too.
+        const QImage icon = rr::ui::programIconPixmap().toImage();
+        QCOMPARE(form.windowIcon().pixmap(32, 32).toImage(), icon);
+        QCOMPARE(QApplication::windowIcon().pixmap(32, 32).toImage(), icon);
+        QCOMPARE(QDialog().windowIcon().pixmap(32, 32).toImage(), icon);
         QCOMPARE(form.objectName(), QStringLiteral("SDIAppForm"));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
