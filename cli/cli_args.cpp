@@ -36,8 +36,8 @@ Options:
                 output, the whole conversion or nothing
   -j N          convert up to N files at once (default: one per processor); results
                 and messages are the same for every N
-  --quiet       no warnings about files that end early (they are still converted) and
-                no progress line; failures are still reported
+  --quiet       no warnings about files that end early or hold too many beats (they are
+                still converted) and no progress line; failures are still reported
   --info        convert nothing: for each INPUT print "file<TAB>PATH", then its 14 header
                 and 23 patient fields as "name<TAB>value", one per line
   --help        print this text

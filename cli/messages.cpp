@@ -54,8 +54,14 @@ std::vector<std::string> read_warnings(const recording::ReadReport& report,
                 "warning: beat stream starts before the start of the file (heading_size " +
                 std::to_string(header.heading_size) + "); no beats were converted");
             break;
-        case BeatStreamEnd::EndMark:
         case BeatStreamEnd::MaxBeats:
+            if (report.beats_left_out) {
+                const std::string max = std::to_string(recording::MAX_BEATS);
+                w.emplace_back("warning: more than " + max + " beats; only the first " + max +
+                               " were converted");
+            }
+            break;
+        case BeatStreamEnd::EndMark:
             break;
     }
     const std::string offset = std::to_string(header.patient_info_offset);

@@ -139,7 +139,24 @@ private:
     bool eof_ = false;
 };
 
-BeatStreamEnd read_beats(std::istream& in, std::streamoff start, BeatTable& beats) {
+// After a full table: whether another beat word comes before the end mark. Only the
+// report hears of it; the Recording keeps MAX_BEATS beats either way.
+bool beat_follows(WordSource& words) {
+    std::uint16_t w = 0;
+    while (words.next(w)) {
+        if (w != kMarkerWord) {
+            return true;
+        }
+        std::uint16_t first = 0;
+        std::uint16_t second = 0;
+        if (!words.next(first) || !words.next(second) || first == kMarkerWord) {
+            return false;
+        }
+    }
+    return false;
+}
+
+BeatStreamEnd read_beats(std::istream& in, std::streamoff start, BeatTable& beats, bool& left_out) {
     beats.beat_count = 0;
     if (start < 0) {
         return BeatStreamEnd::OutsideFile;
@@ -166,6 +183,7 @@ BeatStreamEnd read_beats(std::istream& in, std::streamoff start, BeatTable& beat
         beats.beat_class[i] = (w >> 13) & 7;
         ++beats.beat_count;
     }
+    left_out = beat_follows(words);
     return BeatStreamEnd::MaxBeats;
 }
 
@@ -197,7 +215,7 @@ ReadReport read_rr_file(std::istream& in, Recording& rec) {
 
     // Formed in 32 bits as the file defines it: 32767 + 4 is 32771, -32768 + 4 is negative.
     const std::int32_t beat_start = std::int32_t{h.heading_size} + 4;
-    report.beat_stream = read_beats(in, beat_start, rec.beats);
+    report.beat_stream = read_beats(in, beat_start, rec.beats, report.beats_left_out);
 
     unsigned char patient[kPatientBlockSize] = {};
     std::size_t got = 0;

@@ -16,7 +16,7 @@ enum class Region {
 /// Why the beat stream stopped.
 enum class BeatStreamEnd {
     EndMark,      // the marker record FFFF FFFF xxxx
-    MaxBeats,     // MAX_BEATS beats were decoded; the rest of the stream is not read
+    MaxBeats,     // MAX_BEATS beats were decoded; no further beat enters the table
     EndOfFile,    // the file ended first (also a start at or past the end of the file)
     OutsideFile,  // the stream starts before the start of the file (heading_size < -4)
 };
@@ -26,10 +26,14 @@ struct ReadReport {
     Region header = Region::Complete;
     BeatStreamEnd beat_stream = BeatStreamEnd::EndMark;
     Region patient = Region::Complete;
+    /// With MaxBeats: a further beat word follows the last beat the table holds, so the
+    /// recording is longer than MAX_BEATS beats and its tail is not in the Recording.
+    bool beats_left_out = false;
 
-    /// True when nothing was cut short or missing (reaching MAX_BEATS counts as whole).
+    /// True when nothing was cut short, missing or left out (exactly MAX_BEATS beats and
+    /// then the end mark counts as whole).
     bool complete() const {
-        return header == Region::Complete && patient == Region::Complete &&
+        return header == Region::Complete && patient == Region::Complete && !beats_left_out &&
                (beat_stream == BeatStreamEnd::EndMark || beat_stream == BeatStreamEnd::MaxBeats);
     }
 };

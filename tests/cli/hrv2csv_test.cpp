@@ -517,7 +517,13 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
     before_file.words.clear();  // the builder would lay them over the header
     before_file.end_mark = false;
 
+    HrvContent too_long = small_spec();
+    too_long.words.assign(recording::MAX_BEATS + 1, beat_word(100, 0));
+
     const Case cases[] = {
+        {"more beats than a recording holds", tools::hrv_bytes(too_long),
+         "hrv2csv: f.hrv: warning: more than 200000 beats; only the first 200000 were "
+         "converted\n"},
         {"no end mark", tools::hrv_bytes(no_end),
          "hrv2csv: f.hrv: warning: no end mark; beats up to the end of the file were converted\n"},
         {"patient block cut", cut_patient_bytes,
@@ -754,7 +760,9 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
     write_file(dir / "full.hrv", bytes);
     const ProcessResult r = in_dir(dir, {"--full-names", "full.hrv"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err,
+              "hrv2csv: full.hrv: warning: more than 200000 beats; only the first 200000 were "
+              "converted\n");
     const std::string csv = read_file(dir / "full.csv");
     EXPECT_EQ(csv, window_csv(bytes, {1, 1}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);

@@ -165,19 +165,40 @@ TEST(RrReader, NegativeHeadingSizeDecodesHeaderBytesAsBeats) {
     EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::EndMark);
 }
 
-TEST(RrReader, StopsAtMaxBeatsWithOrWithoutEndMark) {
-    for (bool end_mark : {true, false}) {
-        SCOPED_TRACE(end_mark);
-        HrvContent s;
-        s.words.assign(MAX_BEATS + 5, beat_word(100, 0));
-        s.words[MAX_BEATS - 1] = beat_word(42, 4);
-        s.end_mark = end_mark;
-        const Loaded l = load(tools::hrv_bytes(s));
+TEST(RrReader, StopsAtMaxBeatsAndTellsWhetherBeatsWereLeftOut) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint16_t> after;  // words after the MAX_BEATS-th beat
+        bool end_mark;
+        bool left_out;
+    };
+    const Case cases[] = {
+        {"exactly MAX_BEATS, then the end mark", {}, true, false},
+        {"exactly MAX_BEATS, then a marker record and the end mark", {0xFFFF, 1, 2}, true, false},
+        {"exactly MAX_BEATS, then the end of the file", {}, false, false},
+        {"five beats more, then the end mark", std::vector<std::uint16_t>(5, beat_word(9, 0)), true,
+         true},
+        {"a marker record, then one beat more", {0xFFFF, 1, 2, beat_word(9, 0)}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HrvContent content;
+        content.words.assign(MAX_BEATS, beat_word(100, 0));
+        content.words[MAX_BEATS - 1] = beat_word(42, 4);
+        content.words.insert(content.words.end(), c.after.begin(), c.after.end());
+        content.end_mark = c.end_mark;
+        if (!c.end_mark) {
+            // Nothing may follow the stream: the patient block's bytes would read as beats.
+            content.patient_block = false;
+            content.patient_info_offset = 0;
+        }
+        const Loaded l = load(tools::hrv_bytes(content));
         EXPECT_EQ(l.rec->beats.beat_count, MAX_BEATS);
         EXPECT_EQ(l.rec->beats.rr_interval[MAX_BEATS - 1], 42);
         EXPECT_EQ(l.rec->beats.beat_class[MAX_BEATS - 1], 4);
         EXPECT_EQ(l.report.beat_stream, BeatStreamEnd::MaxBeats);
-        EXPECT_TRUE(l.report.complete());
+        EXPECT_EQ(l.report.beats_left_out, c.left_out);
+        EXPECT_EQ(l.report.complete(), !c.left_out);
     }
 }
 
