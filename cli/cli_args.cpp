@@ -25,8 +25,10 @@ Formats (--format):
            (LoadBeatRR), HRVTool and NeuroKit2.
   time-rr  per beat TIME<TAB>RR<TAB>CLASS, LF, no header: the time at the end of the
            interval in seconds ("0.7812500"), the interval in milliseconds and the beat
-           class. Written as NAME.time-rr.txt. For imports that take a time column with
-           an interval column, and for analyses that need the beat classes.
+           class. Written as NAME.time-rr.txt. Read as it is as tab-separated text by R
+           (read.delim), Python (pandas.read_csv with sep="\t") and spreadsheets; for
+           imports that take a time column with an interval column, and for analyses
+           that need the beat classes.
   Every beat keeps its line in every format: nothing is dropped or corrected.
 
 Options:
