@@ -48,16 +48,6 @@ std::string pad_left(std::string text, std::size_t width) {
     return text;
 }
 
-// The product of a beat's interval and the calibration, held in a double: exact for every
-// interval the file can carry (9 + 24 significant bits), so the only rounding is that of
-// the text. A NaN calibration gives its own sign to every text, whatever the interval.
-double interval_ms(std::int64_t rr_interval, float ms_per_rr_unit) {
-    if (std::isnan(ms_per_rr_unit)) {
-        return static_cast<double>(ms_per_rr_unit);
-    }
-    return static_cast<double>(rr_interval) * static_cast<double>(ms_per_rr_unit);
-}
-
 // "  781.2500," and the like: the interval text of a row with its comma.
 std::string interval_cell(std::int64_t rr_interval, float ms_per_rr_unit) {
     std::string cell =
@@ -237,8 +227,7 @@ ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
     const std::size_t longest_row = intervals.max_size() + longest_class;
 
     const recording::BeatTable& beats = rec.beats;
-    // The table has room for MAX_BEATS beats whatever beat_count claims.
-    const std::int32_t beat_count = std::clamp(beats.beat_count, 0, recording::MAX_BEATS);
+    const std::int32_t beat_count = recording::beats_in_table(beats);
     for (std::int32_t i = 0; i < beat_count; ++i) {
         const auto b = static_cast<std::size_t>(i);
         const std::int32_t rr = beats.rr_interval[b];

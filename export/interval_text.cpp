@@ -46,6 +46,14 @@ std::string interval_text(double ms) {
     return std::string(first, end);
 }
 
+double interval_ms(std::int64_t rr_units, float ms_per_rr_unit) {
+    if (std::isnan(ms_per_rr_unit)) {
+        return static_cast<double>(ms_per_rr_unit);
+    }
+    // At most 29 + 24 significant bits: the product fits the double's 53 exactly.
+    return static_cast<double>(rr_units) * static_cast<double>(ms_per_rr_unit);
+}
+
 bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit) {
     // Decided on the bits: converting a signalling NaN to double would itself be the
     // invalid operation this is asked about.

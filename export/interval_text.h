@@ -10,6 +10,12 @@ namespace rr::csv {
 /// values that round to zero), "-781.2500", "+INF", "-INF", "+NAN", "-NAN".
 std::string interval_text(double ms);
 
+/// The milliseconds of `rr_units` (a beat's interval, or a sum of intervals below 2^29)
+/// times the calibration, held in a double: exact, so the only rounding is that of the text.
+/// A NaN calibration gives its own sign to the result, whatever the count. Call only when
+/// is_invalid_product() is false.
+double interval_ms(std::int64_t rr_units, float ms_per_rr_unit);
+
 /// True when rr_interval * ms_per_rr_unit is an invalid operation: ms_per_rr_unit is a
 /// signalling NaN, or it is infinite and the interval is 0. Decided on the bits, no traps.
 bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit);

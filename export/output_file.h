@@ -22,8 +22,8 @@ struct WriteOptions {
 /// when all of them succeeded. On failure the temporary file is removed and an existing
 /// target is left exactly as it was. A symbolic link is followed; an existing target that is
 /// not a regular file (/dev/null, a FIFO, a terminal) is written directly, never replaced.
-[[nodiscard]] ExportResult write_file(const std::filesystem::path& target,
-                                      const Producer& produce, const WriteOptions& options = {});
+[[nodiscard]] ExportResult write_file(const std::filesystem::path& target, const Producer& produce,
+                                      const WriteOptions& options = {});
 
 /// Opens a regular file for binary reading with random access. Anything else (a directory,
 /// a FIFO, a device) is refused with NotRegularFile without blocking on it.

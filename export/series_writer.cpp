@@ -31,8 +31,7 @@ struct IntervalTable {
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
             invalid[i] = is_invalid_product(static_cast<std::int64_t>(i), ms_per_rr_unit);
             if (!invalid[i]) {
-                // At most 9 + 24 significant bits: the double product is exact.
-                text[i] = interval_text(static_cast<double>(i) * ms_per_rr_unit);
+                text[i] = interval_text(interval_ms(static_cast<std::int64_t>(i), ms_per_rr_unit));
             }
         }
     }
@@ -104,11 +103,6 @@ bool append_exact_seconds(std::string& out, double ms) {
     return true;
 }
 
-// The table has room for MAX_BEATS beats whatever beat_count claims.
-std::int32_t beats_in_table(const recording::BeatTable& beats) {
-    return std::clamp(beats.beat_count, 0, recording::MAX_BEATS);
-}
-
 ExportResult invalid_operation() {
     return ExportResult{ErrorKind::InvalidOperation, 0, {}};
 }
@@ -149,7 +143,7 @@ ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
     const IntervalTable table(rec.header.ms_per_rr_unit);
     LineBuffer lines(out);
     const auto& beats = rec.beats;
-    for (std::int32_t i = 0, n = beats_in_table(beats); i < n; ++i) {
+    for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
         const auto rr =
             static_cast<std::size_t>(beats.rr_interval[static_cast<std::size_t>(i)] & 0x1FF);
         if (table.invalid[rr]) {
@@ -169,15 +163,14 @@ ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
     LineBuffer lines(out);
     const auto& beats = rec.beats;
     std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units: 27 bits
-    for (std::int32_t i = 0, n = beats_in_table(beats); i < n; ++i) {
+    for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const auto rr = static_cast<std::size_t>(beats.rr_interval[at] & 0x1FF);
         elapsed += static_cast<std::int64_t>(rr);
         if (table.invalid[rr] || is_invalid_product(elapsed, unit)) {
             return invalid_operation();
         }
-        // 27 + 24 significant bits: the double product is exact, as for the intervals.
-        const double ms = static_cast<double>(elapsed) * unit;
+        const double ms = interval_ms(elapsed, unit);
         const auto& cls = recording::beat_class_info(beats.beat_class[at]);
         std::string& line = lines.line();
         if (!append_exact_seconds(line, ms)) {

@@ -100,6 +100,12 @@ struct BeatTable {
     std::array<std::int32_t, MAX_BEATS> beat_class{};   // 0..7, a BeatClass code
 };
 
+/// How many entries hold beats: beat_count, kept within the table for a Recording that was
+/// filled by hand rather than by the reader.
+constexpr std::int32_t beats_in_table(const BeatTable& beats) {
+    return beats.beat_count < 0 ? 0 : beats.beat_count > MAX_BEATS ? MAX_BEATS : beats.beat_count;
+}
+
 struct Recording {
     RecordingHeader header;
     PatientInfo patient;
