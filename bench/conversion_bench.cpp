@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "export/csv_writer.h"
-#include "export/output_file.h"
+#include "convert/convert.h"
 #include "recording/rr_reader.h"
 #include "tools/hrv_builder.h"
 
@@ -173,12 +173,12 @@ void BM_ConvertToFile(benchmark::State& state) {
     const Recording& rec = loaded_recording();
     ScratchDir dir;
     const fs::path target = dir / "recording.csv";
-    const rr::csv::Producer produce = [&rec](std::ostream& out) {
-        return rr::csv::write_csv(out, rec, kOptions);
-    };
+    rr::convert::WriteRequest request;
+    request.options = kOptions;
+    request.sync = false;
     for (auto _ : state) {
-        if (!rr::csv::write_file(target, produce, {.sync = false})) {
-            state.SkipWithError("write_file failed");
+        if (!rr::convert::write(rec, target, request)) {
+            state.SkipWithError("write failed");
             break;
         }
     }
@@ -192,14 +192,14 @@ void BM_ReadAndConvertToFile(benchmark::State& state) {
     auto rec = std::make_unique<Recording>();
     ScratchDir dir;
     const fs::path target = dir / "recording.csv";
-    const rr::csv::Producer produce = [&rec](std::ostream& out) {
-        return rr::csv::write_csv(out, *rec, kOptions);
-    };
+    rr::convert::WriteRequest request;
+    request.options = kOptions;
+    request.sync = false;
     for (auto _ : state) {
         std::istringstream in(bytes, std::ios::binary);
         rr::recording::read_rr_file(in, *rec);
-        if (!rr::csv::write_file(target, produce, {.sync = false})) {
-            state.SkipWithError("write_file failed");
+        if (!rr::convert::write(*rec, target, request)) {
+            state.SkipWithError("write failed");
             break;
         }
     }

@@ -8,35 +8,20 @@
 #include <string>
 
 #include "cli/batch.h"
-#include "cli/convert.h"
 #include "cli/info.h"
 #include "cli/messages.h"
 #include "cli/output_plan.h"
-#include "cli/recording_storage.h"
-#include "export/output_file.h"
-#include "recording/rr_reader.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "convert/convert.h"
+#include "convert/recording_storage.h"
+#include "english/words.h"
+#include "fileio/process.h"
 
 namespace rr::cli {
 
 namespace {
 
 void put_stderr(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
-bool stderr_is_terminal() {
-#ifdef _WIN32
-    return _isatty(_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) != 0;
-#endif
+    fileio::write_standard_error(text);
 }
 
 // "hrv2csv: 37/200 files, 1234567 beats/s" on one terminal line, redrawn in place at most
@@ -59,7 +44,6 @@ public:
             static_cast<long long>(seconds > 0 ? static_cast<double>(beats) / seconds : 0.0);
         put_stderr("\r\x1b[Khrv2csv: " + std::to_string(done) + "/" + std::to_string(total_) +
                    " files, " + std::to_string(rate) + " beats/s");
-        std::fflush(stderr);
         shown_ = true;
     }
 
@@ -92,18 +76,18 @@ int run_convert(const CliArgs& args) {
 
     std::unique_ptr<ProgressLine> line;
     ProgressSink progress;
-    if (!args.quiet && plan.jobs.size() > kProgressAbove && stderr_is_terminal()) {
+    if (!args.quiet && plan.jobs.size() > kProgressAbove && fileio::standard_error_is_terminal()) {
         line = std::make_unique<ProgressLine>(plan.jobs.size());
         progress = [&line](std::size_t done, std::int64_t beats) { line->update(done, beats); };
     }
-    const auto report = [&line](std::size_t, const Outcome& o) {
-        if (o.messages.empty()) {
+    const auto report = [&line, &plan](std::size_t i, const Outcome& o) {
+        if (o.messages.empty() && !o.out_of_memory) {
             return;
         }
         if (line) {
             line->clear();
         }
-        put_stderr(o.messages);
+        write_outcome(plan.jobs[i], o);
     };
     const unsigned workers = worker_count(args.jobs, plan.jobs.size());
     const std::size_t failed = run_batch(plan.jobs, args, workers, report, progress);
@@ -112,24 +96,24 @@ int run_convert(const CliArgs& args) {
 }
 
 int run_info(const CliArgs& args) {
-    const RecordingPtr rec = make_recording();
+    const convert::RecordingPtr rec = convert::make_recording();
     int status = 0;
     for (const std::string& path : args.inputs) {
-        csv::InputFile in = csv::open_input(path);
-        if (!in.result) {
-            put_stderr(message_line(path, failure_reason(in.result, Stage::Input, {})));
+        const std::string shown = shown_path(path);
+        const convert::ReadResult read = convert::read(path, *rec);
+        if (!read.result) {
+            put_stderr(message_line(shown, english::failure_reason(read.result, {})));
             status = 1;
             continue;
         }
-        const recording::ReadReport report = recording::read_rr_file(*in.stream, *rec);
-        in.stream.reset();
         if (!args.quiet) {
-            for (const std::string& w : read_warnings(report, rec->header)) {
-                put_stderr(message_line(path, w));
+            for (const convert::Warning& w : read.warnings) {
+                put_stderr(message_line(shown, english::warning_text(w)));
             }
         }
-        if (const int e = write_stdout(info_text(path, *rec)); e != 0) {
-            put_stderr("hrv2csv: write error on standard output: " + system_reason(e) + "\n");
+        if (const auto e = fileio::write_standard_output(info_text(path, *rec))) {
+            put_stderr("hrv2csv: write error on standard output: " + english::system_reason(e) +
+                       "\n");
             return 1;
         }
     }
@@ -137,9 +121,7 @@ int run_info(const CliArgs& args) {
 }
 
 int hrv2csv_main(int argc, const char* const* argv) {
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);  // the CSV's CR LF are written as they are
-#endif
+    fileio::install_process_guards();
     try {
         const ParseResult parsed = parse_args(argc, argv);
         if (!parsed.ok()) {
@@ -151,11 +133,10 @@ int hrv2csv_main(int argc, const char* const* argv) {
         switch (args.action) {
             case Action::Help:
             case Action::Version:
-                if (const int e =
-                        write_stdout(args.action == Action::Help ? kHelpText : kVersionText);
-                    e != 0) {
-                    put_stderr("hrv2csv: write error on standard output: " + system_reason(e) +
-                               "\n");
+                if (const auto e = fileio::write_standard_output(
+                        args.action == Action::Help ? kHelpText : kVersionText)) {
+                    put_stderr("hrv2csv: write error on standard output: " +
+                               english::system_reason(e) + "\n");
                     return 1;
                 }
                 return 0;

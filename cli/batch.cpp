@@ -7,10 +7,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "cli/messages.h"
-#include "cli/recording_storage.h"
+#include "convert/convert.h"
+#include "convert/recording_storage.h"
+#include "fileio/process.h"
 
 namespace rr::cli {
 
@@ -25,26 +28,74 @@ unsigned worker_count(unsigned requested, std::size_t inputs) {
     return n;
 }
 
+Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& rec) {
+    Outcome o;
+    if (!job.refusal.empty()) {
+        o.messages = message_line(job.shown_input, job.refusal);
+        return o;
+    }
+    convert::WriteRequest request;
+    request.format = args.format;
+    request.options = args.options;
+    // A FIFO where an output name of our own making points would stop the whole run,
+    // waiting for a reader nobody started; one named with -o is the user's choice.
+    request.refuse_fifo = !args.output;
+    std::optional<std::filesystem::path> target;
+    if (!job.to_stdout) {
+        target = job.output;
+    }
+    const convert::Conversion c = convert::convert_file(job.input, target, request, rec);
+    o.ok = c.ok();
+    if (c.read.result) {
+        o.beats = recording::beats_in_table(rec.beats);
+    }
+    o.messages = conversion_messages(job.shown_input, job.shown_output, c, args.quiet);
+    return o;
+}
+
+void write_outcome(const Job& job, const Outcome& outcome) {
+    if (outcome.out_of_memory && outcome.messages.empty()) {
+        fileio::write_standard_error("hrv2csv: ");
+        fileio::write_standard_error(job.shown_input);
+        fileio::write_standard_error(": out of memory\n");
+        return;
+    }
+    fileio::write_standard_error(outcome.messages);
+}
+
 namespace {
 
-Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recording& rec) {
+// Nothing that goes wrong with one INPUT may end the run: what is thrown becomes that
+// INPUT's failure. Running out of memory is answered without allocating.
+Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recording& rec) noexcept {
     try {
-        return convert_one(job, args, rec);
+        return convert_job(job, args, rec);
     } catch (const std::bad_alloc&) {
-        return Outcome{false, 0, message_line(job.input, "out of memory")};
     } catch (const std::exception& e) {
-        return Outcome{false, 0, message_line(job.input, e.what())};
+        try {
+            return Outcome{false, 0, message_line(job.shown_input, e.what()), false};
+        } catch (...) {
+        }
+    } catch (...) {
     }
+    Outcome o;
+    o.out_of_memory = true;
+    return o;
 }
 
 // One worker: the calling thread does it all, with no thread or lock to pay for.
 std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
-                         const OutcomeSink& report, const ProgressSink& progress) {
-    const RecordingPtr rec = make_recording();
+                         recording::Recording* rec, const OutcomeSink& report,
+                         const ProgressSink& progress) {
     std::size_t failed = 0;
     std::int64_t beats = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-        const Outcome o = convert_guarded(jobs[i], args, *rec);
+        Outcome o;
+        if (rec != nullptr) {
+            o = convert_guarded(jobs[i], args, *rec);
+        } else {
+            o.out_of_memory = true;  // not even one Recording could be had
+        }
         beats += o.beats;
         if (!o.ok) {
             ++failed;
@@ -65,14 +116,18 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
     if (n == 0) {
         return 0;
     }
-    if (workers <= 1) {
-        return run_in_order(jobs, args, report, progress);
+    // Each worker's Recording, as many as memory allows: fewer workers, not a failed run.
+    std::vector<convert::RecordingPtr> recordings;
+    try {
+        recordings.reserve(workers);
+        for (unsigned w = 0; w < workers; ++w) {
+            recordings.push_back(convert::make_recording());
+        }
+    } catch (const std::bad_alloc&) {
     }
-    // Allocated here, before any thread starts, so that running out of memory is the
-    // caller's exception and not a terminate() inside a worker.
-    std::vector<RecordingPtr> recordings;
-    for (unsigned w = 0; w < workers; ++w) {
-        recordings.push_back(make_recording());
+    if (recordings.size() <= 1) {
+        return run_in_order(jobs, args, recordings.empty() ? nullptr : recordings.front().get(),
+                            report, progress);
     }
 
     struct Slot {
@@ -103,8 +158,17 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
     std::size_t failed = 0;
     {
         std::vector<std::jthread> pool;
+        pool.reserve(recordings.size());
         for (auto& rec : recordings) {
-            pool.emplace_back(work, std::ref(*rec));
+            try {
+                pool.emplace_back(work, std::ref(*rec));
+            } catch (const std::system_error&) {
+                break;  // the system has no more threads to give: go on with those started
+            }
+        }
+        if (pool.empty()) {
+            // Not one thread: this one does the work itself, and reports as it goes.
+            return run_in_order(jobs, args, recordings.front().get(), report, progress);
         }
 
         std::size_t reported = 0;

@@ -3,13 +3,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cli/cli_args.h"
-#include "cli/convert.h"
 #include "cli/output_plan.h"
+#include "recording/recording.h"
 
 namespace rr::cli {
+
+/// What became of one INPUT.
+struct Outcome {
+    bool ok = false;
+    std::int64_t beats = 0;  // beats converted, for the progress line
+    std::string messages;    // whole lines for standard error, warnings then the failure
+    /// Memory ran out even for the words: the failure is "out of memory", and `messages`
+    /// is empty (write_outcome words it without allocating).
+    bool out_of_memory = false;
+};
+
+/// Converts one planned INPUT into `rec` (the caller's, reused from one INPUT to the next).
+Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& rec);
+
+/// Writes an outcome's lines to standard error; allocates nothing.
+void write_outcome(const Job& job, const Outcome& outcome);
 
 /// Called for each INPUT in INPUT order, as soon as it and every INPUT before it are done.
 using OutcomeSink = std::function<void(std::size_t index, const Outcome& outcome)>;
@@ -19,10 +36,11 @@ using ProgressSink = std::function<void(std::size_t done, std::int64_t beats)>;
 /// The number of workers for a run: -j N, or one per processor, never more than INPUTs.
 unsigned worker_count(unsigned requested, std::size_t inputs);
 
-/// Converts every job with `workers` threads, each with its own Recording and buffers.
-/// Messages come out in INPUT order whatever the number of workers; only the outcomes not
-/// yet reported are kept, so memory does not grow with the number of INPUTs. Returns the
-/// number of INPUTs that failed.
+/// Converts every job with up to `workers` threads, each with its own Recording and
+/// buffers; fewer when the system cannot give more (memory, threads), down to the calling
+/// thread alone. Messages come out in INPUT order whatever the number of workers; only the
+/// outcomes not yet reported are kept, so memory does not grow with the number of INPUTs.
+/// Returns the number of INPUTs that failed.
 std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
                       const OutcomeSink& report, const ProgressSink& progress = {});
 

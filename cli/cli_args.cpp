@@ -68,12 +68,7 @@ std::string quoted(std::string_view s) {
 }
 
 std::optional<OutputFormat> format_of(std::string_view name) {
-    for (OutputFormat f : {OutputFormat::Csv, OutputFormat::Rr, OutputFormat::TimeRr}) {
-        if (name == format_name(f)) {
-            return f;
-        }
-    }
-    return std::nullopt;
+    return convert::format_by_key(name);
 }
 
 std::optional<unsigned> jobs_of(std::string_view text) {
@@ -254,15 +249,7 @@ private:
 }  // namespace
 
 std::string_view format_name(OutputFormat f) {
-    switch (f) {
-        case OutputFormat::Rr:
-            return "rr";
-        case OutputFormat::TimeRr:
-            return "time-rr";
-        case OutputFormat::Csv:
-            break;
-    }
-    return "csv";
+    return convert::format_spec(f).key;
 }
 
 ParseResult parse_args(std::span<const std::string_view> args) {

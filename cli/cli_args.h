@@ -6,17 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/formats.h"
 #include "export/csv_writer.h"
 
 namespace rr::cli {
 
 enum class Action { Convert, Info, Help, Version };
 
-enum class OutputFormat {
-    Csv,     // the window's CSV, byte for byte
-    Rr,      // one interval in milliseconds per line
-    TimeRr,  // time in seconds, interval, class: TAB-separated
-};
+using OutputFormat = convert::Format;
 
 /// What the command line asks for. Defaults are the window's.
 struct CliArgs {
@@ -45,6 +42,7 @@ inline constexpr unsigned kMaxJobs = 1024;
 ParseResult parse_args(std::span<const std::string_view> args);
 ParseResult parse_args(int argc, const char* const* argv);
 
+/// The name of a format on the command line ("time-rr").
 std::string_view format_name(OutputFormat f);
 
 /// The text of --help, and the short hint printed after a usage error.

@@ -2,31 +2,22 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "export/export_error.h"
-#include "recording/recording.h"
-#include "recording/rr_reader.h"
+#include "convert/convert.h"
 
 namespace rr::cli {
 
-/// Where a failed step was going: the INPUT being read, or the output being written.
-enum class Stage { Input, Output };
+/// A path as a message line shows it: control characters escaped, so that a file name
+/// with a line feed or a terminal escape can neither split nor spoof a line.
+std::string shown_path(std::string_view path);
 
-/// The reason part of "hrv2csv: PATH: reason" for a failed conversion, in English:
-/// "invalid floating-point operation", "not a regular file", "cannot open: <system reason>",
-/// "cannot write OUTPUT: <system reason>" ...
-std::string failure_reason(const csv::ExportResult& r, Stage stage, std::string_view output);
+/// "hrv2csv: PATH: text\n", with PATH as shown_path made it.
+std::string message_line(std::string_view shown, std::string_view text);
 
-/// The warnings for a file that reads short, one text per line ("warning: no end mark; ..."),
-/// naming what was cut: the header, the beat stream, the patient block. Empty for a whole file.
-std::vector<std::string> read_warnings(const recording::ReadReport& report,
-                                       const recording::RecordingHeader& header);
-
-/// "hrv2csv: PATH: text\n"
-std::string message_line(std::string_view path, std::string_view text);
-
-/// The system's reason for an errno value, in English ("No space left on device").
-std::string system_reason(int error_number);
+/// The lines for standard error that one conversion ends with: the read's warnings (none
+/// when `quiet`), then the failure, if any. Paths as shown_path made them; `shown_output`
+/// names the output in failures that concern it ("standard output" for -o -).
+std::string conversion_messages(std::string_view shown_input, std::string_view shown_output,
+                                const convert::Conversion& conversion, bool quiet);
 
 }  // namespace rr::cli

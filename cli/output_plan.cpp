@@ -4,7 +4,9 @@
 #include <optional>
 #include <unordered_map>
 
-#include "export/autosave_path.h"
+#include "convert/formats.h"
+#include "cli/messages.h"
+#include "fileio/same_file.h"
 
 namespace rr::cli {
 
@@ -16,7 +18,7 @@ namespace {
 struct Place {
     fs::path lexical;   // absolute and normal, links not followed
     fs::path resolved;  // symbolic links followed as far as the path exists
-    bool exists = false;
+    std::optional<fileio::FileIdentity> identity;  // the file there, if one is
     std::string fold;  // `resolved` in ASCII lower case: names that may be one file
 };
 
@@ -37,9 +39,13 @@ std::optional<Place> locate(const std::string& path) {
     Place p;
     p.lexical = fs::absolute(path, ec).lexically_normal();
     if (ec) {
-        return std::nullopt;
+        p.lexical = fs::path(path).lexically_normal();
     }
-    p.exists = fs::exists(path, ec);
+    // The identity decides; the names only catch what does not exist yet. A path too long
+    // for the system is still identified (fileio walks it).
+    if (fileio::FileIdentity id; !fileio::identify(path, id)) {
+        p.identity = id;
+    }
     p.resolved = fs::weakly_canonical(p.lexical, ec);
     if (ec) {
         p.resolved = p.lexical;
@@ -52,11 +58,10 @@ bool same_file(const std::optional<Place>& a, const std::optional<Place>& b) {
     if (!a || !b) {
         return false;
     }
-    if (a->lexical == b->lexical || a->resolved == b->resolved) {
-        return true;
+    if (a->identity && b->identity) {
+        return *a->identity == *b->identity;
     }
-    std::error_code ec;
-    return a->exists && b->exists && fs::equivalent(a->resolved, b->resolved, ec) && !ec;
+    return a->lexical == b->lexical || a->resolved == b->resolved;
 }
 
 using Groups = std::unordered_map<std::string, std::vector<std::size_t>>;
@@ -74,16 +79,7 @@ Groups group_by_fold(const std::vector<std::optional<Place>>& places) {
 }  // namespace
 
 std::string output_path_for(std::string_view input, OutputFormat format) {
-    std::string out = csv::autosave_path(input, csv::no_lead_byte);
-    if (format == OutputFormat::Csv) {
-        return out;
-    }
-    constexpr std::string_view kCsv = ".csv";
-    if (std::string_view(out).ends_with(kCsv)) {
-        out.resize(out.size() - kCsv.size());
-    }
-    out += format == OutputFormat::Rr ? ".rr.txt" : ".time-rr.txt";
-    return out;
+    return convert::output_name(input, format);
 }
 
 Plan plan_outputs(const CliArgs& args) {
@@ -98,6 +94,8 @@ Plan plan_outputs(const CliArgs& args) {
         } else {
             job.output = output_path_for(input, args.format);
         }
+        job.shown_input = shown_path(job.input);
+        job.shown_output = job.to_stdout ? "standard output" : shown_path(job.output);
         plan.jobs.push_back(std::move(job));
     }
     if (n == 1 && plan.jobs[0].to_stdout) {
@@ -124,8 +122,9 @@ Plan plan_outputs(const CliArgs& args) {
         if (const auto g = inputs_by_fold.find(out[i]->fold); g != inputs_by_fold.end()) {
             for (std::size_t j : g->second) {
                 if (j != i && same_file(out[i], in[j])) {
-                    plan.conflicts.push_back(job.input + ": its output " + job.output +
-                                             " would overwrite the INPUT " + plan.jobs[j].input);
+                    plan.conflicts.push_back(job.shown_input + ": its output " + job.shown_output +
+                                             " would overwrite the INPUT " +
+                                             plan.jobs[j].shown_input);
                     break;
                 }
             }
@@ -140,8 +139,8 @@ Plan plan_outputs(const CliArgs& args) {
             // Two names that differ only in case, for INPUTs that are one file: the file
             // system ignores case, so the outputs are one file too, existing or not.
             if (same_file(out[i], out[j]) || same_file(in[i], in[j])) {
-                plan.conflicts.push_back(job.input + ": same output as " + plan.jobs[j].input +
-                                         ": " + job.output);
+                plan.conflicts.push_back(job.shown_input + ": same output as " +
+                                         plan.jobs[j].shown_input + ": " + job.shown_output);
                 break;
             }
         }

@@ -19,6 +19,10 @@ struct Job {
     std::string output;  // as it will be opened; "-" is standard output
     bool to_stdout = false;
     std::string refusal;  // not empty: this INPUT fails with this reason, unread
+    // The two paths as messages show them (control characters escaped), made while the
+    // run is planned so that a message can be written later without allocating.
+    std::string shown_input;
+    std::string shown_output;
 };
 
 /// Every INPUT's output, checked against the file system before anything is converted.

@@ -8,15 +8,14 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "convert/convert.h"
 #include "export/autosave_path.h"
-#include "export/csv_writer.h"
-#include "export/output_file.h"
-#include "recording/rr_reader.h"
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
@@ -77,83 +76,84 @@ void TSDIAppForm::openChosenFile(const QString& path) {
 }
 
 bool TSDIAppForm::loadFile(const QString& path) {
-    rr::csv::InputFile input = rr::csv::open_input(fsPath(path));
-    if (!input.result) {
+    const rr::convert::ReadResult read = rr::convert::read(fsPath(path), *recording_);
+    if (!read.result) {
         // Nothing has been touched: the previous file stays loaded and shown.
-        showFailure(input.result, path);
+        showFailure(read.result, path);
         return false;
     }
     Label[30]->setCaption(path);
-    // The beat table is emptied only now that there is a file to fill it from.
-    recording_->beats.beat_count = 0;
-    rr::recording::read_rr_file(*input.stream, *recording_);
-    return true;  // the input is closed as `input` goes
+    // Kept for the exports: no Save As or auto save may replace the recording just read,
+    // under whatever name it is reached.
+    loadedFile_ = read.input;
+    lastWarnings_ = read.warnings;
+    return true;
 }
 
 void TSDIAppForm::autoSave(const QString& inputPath) {
     const std::filesystem::path input = fsPath(inputPath);
-    const std::filesystem::path output = rr::csv::autosave_path(input.native());
-    // An input named .csv, or another name of the same file: writing would replace the very
-    // file that was just read.
-    std::error_code ignored;
-    if (output == input || std::filesystem::equivalent(output, input, ignored)) {
-        showError(QString::fromUtf8(text::kAutoSaveOntoInput).arg(shownPath(output)));
-        return;
-    }
-    exportTo(output);
+    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave);
 }
 
 void TSDIAppForm::SaveItemClick(QObject*) {
     if (const std::optional<QString> chosen = dialogs_->savePath(this)) {
-        exportTo(fsPath(*chosen));
+        exportTo(fsPath(*chosen), Export::SaveAs);
     }
 }
 
-void TSDIAppForm::exportTo(const std::filesystem::path& target) {
-    // Opening a FIFO for writing waits for a reader, and the window would wait with it.
-    std::error_code ignored;
-    if (const auto type = std::filesystem::status(target, ignored).type();
-        type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket) {
-        showFailure({rr::csv::ErrorKind::NotRegularFile, 0, {}}, shownPath(target));
-        return;
-    }
-    ProgressBar1->setMaximum(recording_->beats.beat_count / 1000);
+void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind) {
+    ProgressBar1->setMaximum(rr::recording::beats_in_table(recording_->beats) / 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     // The event loop gets no turn until the export ends, so the bar paints itself.
     ProgressBar1->repaint();
-    rr::csv::ExportResult result;
+    rr::convert::Result result;
     {
         const HideAtEnd hide(ProgressBar1);
-        const rr::csv::Progress progress = [this](int position) {
+        rr::convert::WriteRequest request;
+        request.options = options_;
+        request.progress = [this](int position) {
             ProgressBar1->setValue(position);
             ProgressBar1->repaint();
         };
-        // Written to a temporary file and renamed into place only when every write succeeded,
-        // so a failure leaves an existing file of that name as it was.
-        result = rr::csv::write_file(target, [&](std::ostream& out) {
-            return rr::csv::write_csv(out, *recording_, options_, progress);
-        });
+        request.input = loadedFile_;
+        // Opening a FIFO for writing waits for a reader, and the window would wait with it.
+        request.refuse_fifo = true;
+        // Written to a temporary file and put in place only when every write succeeded, so
+        // a failure leaves an existing file of that name as it was.
+        result = rr::convert::write(*recording_, target, request);
     }
-    if (!result) {
-        showFailure(result, shownPath(target));
+    if (result.problem == rr::convert::Problem::WouldOverwriteInput) {
+        showError(QString::fromUtf8(kind == Export::AutoSave ? text::kAutoSaveOntoInput
+                                                             : text::kSaveAsOntoInput)
+                      .arg(shownPath(target)));
+        return;
     }
+    showFailure(result, shownPath(target));
 }
 
-void TSDIAppForm::showFailure(const rr::csv::ExportResult& result, const QString& path) {
-    switch (result.kind) {
-        case rr::csv::ErrorKind::None:
+void TSDIAppForm::showFailure(const rr::convert::Result& result, const QString& path) {
+    using rr::convert::Problem;
+    switch (result.problem) {
+        case Problem::None:
             return;
-        case rr::csv::ErrorKind::InvalidOperation:
+        case Problem::InvalidOperation:
             showError(QString::fromUtf8(text::kInvalidOperation));
             return;
-        case rr::csv::ErrorKind::NotRegularFile:
+        case Problem::InputNotRegular:
+        case Problem::OutputNotRegular:
             showError(QString::fromUtf8(text::kNotRegularFile).arg(path));
             return;
-        case rr::csv::ErrorKind::CannotOpen:
-        case rr::csv::ErrorKind::WriteFailed:
-            showError(
-                QString::fromUtf8(text::kPathAndReason).arg(path, reason(result.error_number)));
+        case Problem::WouldOverwriteInput:
+            showError(QString::fromUtf8(text::kSaveAsOntoInput).arg(path));
+            return;
+        case Problem::OutOfMemory:
+            showError(QString::fromUtf8(text::kPathAndReason).arg(path, reason(ENOMEM)));
+            return;
+        case Problem::CannotOpenInput:
+        case Problem::CannotCreateOutput:
+        case Problem::WriteFailed:
+            showError(QString::fromUtf8(text::kPathAndReason).arg(path, reason(result.error.value())));
             return;
     }
 }

@@ -5,11 +5,15 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "fileio/process.h"
 #include "ui/about_box.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 
 int main(int argc, char* argv[]) {
+    // A write past the file-size limit fails that export with a message instead of ending
+    // the program; an interrupt removes any temporary file of an export in progress.
+    rr::fileio::install_process_guards();
     // The window scales itself once for the display's pixels per inch (TSDIAppForm); Qt's own
     // high-DPI scaling on top of that would scale twice.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");

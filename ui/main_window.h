@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "convert/convert.h"
 #include "export/csv_writer.h"
+#include "fileio/file_identity.h"
 #include "recording/recording.h"
 #include "ui/design_scale.h"
 #include "ui/error_box.h"
@@ -161,8 +164,9 @@ private:
     void openChosenFile(const QString& path);
     bool loadFile(const QString& path);
     void autoSave(const QString& inputPath);
-    void exportTo(const std::filesystem::path& target);
-    void showFailure(const rr::csv::ExportResult& result, const QString& path);
+    enum class Export { AutoSave, SaveAs };
+    void exportTo(const std::filesystem::path& target, Export kind);
+    void showFailure(const rr::convert::Result& result, const QString& path);
     void showError(const QString& text);
 
     friend void show_recording(TSDIAppForm& form);
@@ -170,6 +174,9 @@ private:
     std::unique_ptr<rr::ui::FileDialogs> dialogs_;
     std::unique_ptr<rr::recording::Recording> recording_;
     rr::csv::ExportOptions options_;
+    // The file the Recording was read from, once one was: the exports never write it.
+    std::optional<rr::fileio::FileIdentity> loadedFile_;
+    std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;

@@ -72,6 +72,10 @@ inline constexpr char kNotRegularFile[] = "%1: 通常のﾌｧｲﾙではあり
 /// "%1: is the file that was read; auto save is skipped" (an input named .csv, or another
 /// name of the same file).
 inline constexpr char kAutoSaveOntoInput[] = "%1: 読み込んだﾌｧｲﾙ自身なので自動保存しません";
+/// "%1: is the file that was read; it holds the only copy of the recording, so it is not
+/// overwritten" (Save As onto the loaded file, by any of its names).
+inline constexpr char kSaveAsOntoInput[] =
+    "%1: 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
 /// "unknown error": an error that carries no text of its own.
 inline constexpr char kUnknownError[] = "不明なエラー";
 /// "%1: %2", a path and the system's reason.

@@ -1,0 +1,30 @@
+#pragma once
+
+// The failures of file handling that the system has no error number for. They travel as
+// std::error_code beside the system's own (generic category), so a caller tells them apart
+// by comparing with these values and words both kinds in its own language.
+
+#include <system_error>
+
+namespace rr::fileio {
+
+enum class Errc {
+    not_regular_file = 1,  // a directory, FIFO, device or socket where a file was wanted
+    would_overwrite_input,  // the target is the very file that was read
+};
+
+const std::error_category& fileio_category() noexcept;
+
+inline std::error_code make_error_code(Errc e) noexcept {
+    return {static_cast<int>(e), fileio_category()};
+}
+
+/// An error number of the system as an error_code.
+inline std::error_code system_error_code(int error_number) noexcept {
+    return {error_number, std::generic_category()};
+}
+
+}  // namespace rr::fileio
+
+template <>
+struct std::is_error_code_enum<rr::fileio::Errc> : std::true_type {};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <system_error>
+
+#include "fileio/file_identity.h"
+
+namespace rr::fileio {
+
+/// A recording opened for reading: a seekable, buffered binary stream over the file, and
+/// the identity of the file that was opened (not of whatever its path names later).
+struct InputFile {
+    std::unique_ptr<std::istream> stream;
+    FileIdentity identity;
+};
+
+/// Opens a regular file for binary reading with random access. Anything else (a directory,
+/// a FIFO, a device) is refused with Errc::not_regular_file, without blocking on it or
+/// acting on it.
+[[nodiscard]] std::error_code open_input(const std::filesystem::path& path, InputFile& out);
+
+}  // namespace rr::fileio

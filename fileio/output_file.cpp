@@ -1,0 +1,114 @@
+#include "fileio/output_file.h"
+
+#include <cstring>
+#include <memory>
+#include <streambuf>
+#include <vector>
+
+#include "fileio/errors.h"
+#include "fileio/system.h"
+
+namespace rr::fileio {
+
+namespace {
+
+// Large enough that a full beat table goes out in a few dozen writes.
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+// A binary output buffer over an open file whose every write is checked. The first
+// failure is kept and ends all further output, so the stream goes bad at once and the
+// file is never taken for complete.
+class FileOutBuf final : public std::streambuf {
+public:
+    explicit FileOutBuf(const sys::FileHandle& file) : file_(file), buf_(kBufferSize) { reset(); }
+
+    /// The first failed write, empty while all went well.
+    const std::error_code& error() const { return error_; }
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const auto count = static_cast<std::size_t>(n);
+        if (count <= room()) {
+            std::memcpy(pptr(), s, count);
+            pbump(static_cast<int>(count));
+            return n;
+        }
+        if (!drain()) {
+            return 0;
+        }
+        if (count >= buf_.size()) {
+            // Too big to be worth copying: straight to the file.
+            error_ = sys::write_all(file_, s, count);
+            return error_ ? 0 : n;
+        }
+        std::memcpy(pptr(), s, count);
+        pbump(static_cast<int>(count));
+        return n;
+    }
+
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    std::size_t room() const { return static_cast<std::size_t>(epptr() - pptr()); }
+    void reset() { setp(buf_.data(), buf_.data() + buf_.size()); }
+
+    bool drain() {
+        if (error_) {
+            return false;
+        }
+        const auto pending = static_cast<std::size_t>(pptr() - pbase());
+        reset();
+        if (pending > 0) {
+            error_ = sys::write_all(file_, buf_.data(), pending);
+        }
+        return !error_;
+    }
+
+    const sys::FileHandle& file_;
+    std::vector<char> buf_;
+    std::error_code error_;
+};
+
+}  // namespace
+
+WriteResult write_file(const std::filesystem::path& target, const Producer& produce,
+                       const WriteOptions& options) {
+    const sys::OutputPolicy policy{options.protect ? &*options.protect : nullptr,
+                                   options.refuse_fifo};
+    std::unique_ptr<sys::PendingOutput> output;
+    if (const auto e = sys::begin_output(target, policy, output)) {
+        return {WriteStep::Open, e};
+    }
+    {
+        FileOutBuf buf(output->file());
+        std::ostream out(&buf);
+        if (!produce(out)) {
+            return {WriteStep::Produce, {}};
+        }
+        out.flush();
+        if (buf.error()) {
+            return {WriteStep::Write, buf.error()};
+        }
+        if (!out) {
+            // The stream went bad without a failed write behind it.
+            return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
+        }
+    }
+    if (const auto e = output->commit(options.sync)) {
+        return {e == Errc::would_overwrite_input ? WriteStep::Open : WriteStep::Write, e};
+    }
+    return {};
+}
+
+}  // namespace rr::fileio

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "fileio/file_identity.h"
+
+namespace rr::fileio {
+
+/// Produces the bytes of a file into a binary stream. Returns false to give the file up:
+/// nothing is then put in the target's place.
+using Producer = std::function<bool(std::ostream&)>;
+
+struct WriteOptions {
+    /// The file that was read: a target that is this file, by any name, is refused with
+    /// Errc::would_overwrite_input, also when it became so while the output was written.
+    std::optional<FileIdentity> protect;
+    /// A FIFO or socket target is refused with Errc::not_regular_file instead of being
+    /// opened (which would wait for a reader). Other devices are written in place.
+    bool refuse_fifo = false;
+    bool sync = true;  // make the output durable before it takes the target's place
+};
+
+/// Where a write stopped.
+enum class WriteStep {
+    Done,
+    Open,      // the target could not be examined or its file created (or was refused)
+    Produce,   // the producer gave the file up; `error` is empty
+    Write,     // a write, flush, sync, close or rename failed
+};
+
+struct WriteResult {
+    WriteStep step = WriteStep::Done;
+    std::error_code error;
+
+    explicit operator bool() const { return step == WriteStep::Done; }
+};
+
+/// Writes `target` so that it never holds a partial file: the bytes go to an unnamed
+/// temporary file in the target's folder (a hidden named one where the file system has no
+/// unnamed ones, removed on failure and on SIGINT, SIGTERM and SIGHUP once
+/// install_process_guards has run), every write, the flush, the sync and the close are
+/// checked, and the complete file takes the target's place in one rename. On failure an
+/// existing target is left exactly as it was. Symbolic links are followed, also in paths
+/// longer than the system's path limit; a target that exists and is not a regular file
+/// (/dev/null, a terminal) is written in place, never replaced.
+[[nodiscard]] WriteResult write_file(const std::filesystem::path& target,
+                                     const Producer& produce, const WriteOptions& options = {});
+
+}  // namespace rr::fileio

@@ -1,0 +1,647 @@
+// Every system call of the converter, for Linux and other POSIX systems.
+//
+// Paths are handled relative to open directories (the *at calls), so that a path longer
+// than the system's limit still works, and so that what is examined is what is then
+// written: the target's folder is opened once and every later step names the file in it.
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileio/errors.h"
+#include "fileio/memory.h"
+#include "fileio/process.h"
+#include "fileio/same_file.h"
+#include "fileio/system.h"
+
+namespace rr::fileio {
+
+namespace {
+
+// The same bound the kernel puts on a chain of symbolic links.
+constexpr int kMaxLinkHops = 40;
+
+std::error_code last_error() {
+    return system_error_code(errno);
+}
+
+FileIdentity identity_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+int open_retrying(int dir, const char* path, int flags, mode_t mode) {
+    for (;;) {
+        const int fd = ::openat(dir, path, flags, mode);
+        if (fd >= 0 || errno != EINTR) {
+            return fd;
+        }
+    }
+}
+
+constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Opens the folder `dir` (relative to `base`) as a handle for the *at calls. A path too
+// long for the system is opened one component at a time.
+std::error_code open_dir(int base, const std::filesystem::path& dir, sys::FileHandle& out) {
+    const char* const name = dir.empty() ? "." : dir.c_str();
+    if (const int fd = open_retrying(base, name, kDirFlags, 0); fd >= 0) {
+        out = sys::FileHandle(fd);
+        return {};
+    }
+    if (errno != ENAMETOOLONG) {
+        return last_error();
+    }
+    sys::FileHandle current(open_retrying(base, dir.is_absolute() ? "/" : ".", kDirFlags, 0));
+    if (!current.is_open()) {
+        return last_error();
+    }
+    for (const std::filesystem::path& part : dir.relative_path()) {
+        if (part.empty()) {
+            continue;  // the empty part after a trailing separator
+        }
+        sys::FileHandle next(open_retrying(current.native(), part.c_str(), kDirFlags, 0));
+        if (!next.is_open()) {
+            return last_error();
+        }
+        current = std::move(next);
+    }
+    out = std::move(current);
+    return {};
+}
+
+// A path split into its folder, opened, and the name of the entry in it.
+struct Entry {
+    sys::FileHandle dir;
+    std::string name;
+};
+
+std::error_code open_entry(int base, const std::filesystem::path& path, Entry& out) {
+    const std::filesystem::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") {
+        return system_error_code(path.empty() ? ENOENT : EISDIR);
+    }
+    out.name = name.native();
+    return open_dir(base, path.parent_path(), out.dir);
+}
+
+std::error_code read_link(int dir, const std::string& name, std::string& target) {
+    std::string buf(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name.c_str(), buf.data(), buf.size());
+        if (n < 0) {
+            return last_error();
+        }
+        if (static_cast<std::size_t>(n) < buf.size()) {
+            buf.resize(static_cast<std::size_t>(n));
+            target = std::move(buf);
+            return {};
+        }
+        buf.resize(buf.size() * 2);  // possibly cut: try again with more room
+    }
+}
+
+// Follows `entry` while it is a symbolic link, to the folder and name of the file that a
+// write must replace (or create). `exists` tells whether anything is there.
+std::error_code follow_links(Entry& entry, struct stat& st, bool& exists) {
+    for (int hops = 0;; ++hops) {
+        if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                exists = false;
+                return {};
+            }
+            return last_error();
+        }
+        if (!S_ISLNK(st.st_mode)) {
+            exists = true;
+            return {};
+        }
+        if (hops == kMaxLinkHops) {
+            return system_error_code(ELOOP);
+        }
+        std::string target;
+        if (const auto e = read_link(entry.dir.native(), entry.name, target)) {
+            return e;
+        }
+        // A relative link is relative to the folder that holds the link.
+        Entry next;
+        if (const auto e = open_entry(entry.dir.native(), target, next)) {
+            return e;
+        }
+        entry = std::move(next);
+    }
+}
+
+// ---- Named temporaries and signals ----
+
+// The named temporary files that exist right now, for the signal handler to remove. A slot
+// is free while its folder is -1; the writer fills the name first and publishes the folder
+// last, so the handler never reads a half-written name.
+constexpr std::size_t kTemporarySlots = 2048;  // beyond the most workers -j allows
+constexpr std::size_t kTemporaryNameMax = 128;
+
+struct TemporarySlot {
+    std::atomic<int> dir{-1};
+    std::array<char, kTemporaryNameMax> name{};
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+TemporarySlot g_temporaries[kTemporarySlots];
+constexpr int kClaimed = -2;
+
+// Returns the slot that now names dir/name, or nullptr when every slot is taken (the file
+// is then only removed on the normal ways out).
+TemporarySlot* register_temporary(int dir, const std::string& name) {
+    if (name.size() >= kTemporaryNameMax) {
+        return nullptr;
+    }
+    for (TemporarySlot& slot : g_temporaries) {
+        int free = -1;
+        if (slot.dir.compare_exchange_strong(free, kClaimed, std::memory_order_acquire)) {
+            std::memcpy(slot.name.data(), name.c_str(), name.size() + 1);
+            slot.dir.store(dir, std::memory_order_release);
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+void unregister_temporary(TemporarySlot* slot) {
+    if (slot != nullptr) {
+        slot->dir.store(-1, std::memory_order_release);
+    }
+}
+
+extern "C" void remove_temporaries_and_die(int signal_number) {
+    const int saved = errno;
+    for (TemporarySlot& slot : g_temporaries) {
+        if (const int dir = slot.dir.load(std::memory_order_acquire); dir >= 0) {
+            ::unlinkat(dir, slot.name.data(), 0);
+        }
+    }
+    errno = saved;
+    // End as the signal ends a process, so that the parent sees what happened.
+    std::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// A hidden name beside the target that shows which file it is about to become.
+std::string temporary_name(const std::string& target) {
+    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
+    std::string name(".");
+    // A long target name is left out rather than cut, so the name stays short and never
+    // splits a character.
+    if (target.size() <= 100) {
+        name += target;
+        name += '.';
+    }
+    for (int i = 0; i < 8; ++i) {
+        name += kAlphabet[pick(rng)];
+    }
+    name += ".tmp";
+    return name;
+}
+
+std::error_code sync_file(int fd) {
+    if (::fsync(fd) == 0) {
+        return {};
+    }
+    const int e = errno;
+    if (e == EINVAL || e == EROFS) {
+        // fsync refuses files that keep nothing (terminals, FIFOs, /dev/null); on a
+        // regular file the error stands.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+            return {};
+        }
+    }
+    return system_error_code(e);
+}
+
+std::error_code close_checked(sys::FileHandle& file) {
+    // Don't retry close on EINTR: the descriptor is gone either way, and a retry could
+    // close a descriptor another thread has just been given.
+    return ::close(file.release()) == 0 ? std::error_code{} : last_error();
+}
+
+// Devices, FIFOs and terminals are written where they are: replacing one by rename would
+// put a plain file in its place (as root, even in /dev).
+class InPlaceOutput final : public sys::PendingOutput {
+public:
+    explicit InPlaceOutput(sys::FileHandle file) : file_(std::move(file)) {}
+    const sys::FileHandle& file() const override { return file_; }
+    std::error_code commit(bool sync) override {
+        if (sync) {
+            if (const auto e = sync_file(file_.native())) {
+                return e;
+            }
+        }
+        return close_checked(file_);
+    }
+
+private:
+    sys::FileHandle file_;
+};
+
+// A new file in the target's folder that replaces the target by rename once complete.
+// Where the file system allows it, the file has no name until it is complete and durable
+// (O_TMPFILE): it is then linked under a temporary name and renamed at once, so a crash or
+// SIGKILL leaves nothing behind except in that instant. Elsewhere it is a hidden named
+// file from the start.
+class ReplacingOutput final : public sys::PendingOutput {
+public:
+    ReplacingOutput(Entry target, const FileIdentity* protect)
+        : target_(std::move(target)), protect_(protect ? std::optional(*protect) : std::nullopt) {}
+
+    ~ReplacingOutput() override { discard(); }
+    ReplacingOutput(const ReplacingOutput&) = delete;
+    ReplacingOutput& operator=(const ReplacingOutput&) = delete;
+
+    std::error_code create(const struct stat* existing) {
+        const int dir = target_.dir.native();
+        const int fd = open_retrying(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file_ = sys::FileHandle(fd);
+        } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+            // No unnamed files here: a named one, removed on every way out we can catch.
+            if (const auto e = create_named()) {
+                return e;
+            }
+        } else {
+            return last_error();
+        }
+        if (existing != nullptr) {
+            keep_attributes(*existing);
+        }
+        return {};
+    }
+
+    const sys::FileHandle& file() const override { return file_; }
+
+    std::error_code commit(bool sync) override {
+        if (sync) {
+            if (const auto e = sync_file(file_.native())) {
+                return e;
+            }
+        }
+        if (temporary_.empty()) {
+            if (const auto e = link_under_temporary_name()) {
+                return e;
+            }
+        }
+        if (const auto e = close_checked(file_)) {
+            return e;
+        }
+        if (protect_) {
+            // The target may have become the input since it was examined.
+            struct stat st {};
+            if (::fstatat(target_.dir.native(), target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
+                identity_of(st) == *protect_) {
+                return Errc::would_overwrite_input;
+            }
+        }
+        if (::renameat(target_.dir.native(), temporary_.c_str(), target_.dir.native(),
+                       target_.name.c_str()) != 0) {
+            return last_error();
+        }
+        unregister_temporary(slot_);
+        slot_ = nullptr;
+        temporary_.clear();
+        return {};
+    }
+
+private:
+    std::error_code create_named() {
+        const int dir = target_.dir.native();
+        for (int attempt = 0;; ++attempt) {
+            std::string name = temporary_name(target_.name);
+            // Registered before it exists, so no signal finds it unregistered.
+            TemporarySlot* slot = register_temporary(dir, name);
+            const int fd =
+                open_retrying(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                file_ = sys::FileHandle(fd);
+                temporary_ = std::move(name);
+                slot_ = slot;
+                return {};
+            }
+            const int e = errno;
+            unregister_temporary(slot);
+            if (e != EEXIST || attempt == 100) {
+                return system_error_code(e);
+            }
+        }
+    }
+
+    std::error_code link_under_temporary_name() {
+        const int dir = target_.dir.native();
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(file_.native());
+        for (int attempt = 0;; ++attempt) {
+            std::string name = temporary_name(target_.name);
+            TemporarySlot* slot = register_temporary(dir, name);
+            // Linking an open file by descriptor needs a privilege that /proc's link to it
+            // does not.
+            int r = ::linkat(file_.native(), "", dir, name.c_str(), AT_EMPTY_PATH);
+            if (r != 0 && (errno == ENOENT || errno == EPERM)) {
+                r = ::linkat(AT_FDCWD, proc_path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
+            }
+            if (r == 0) {
+                temporary_ = std::move(name);
+                slot_ = slot;
+                return {};
+            }
+            const int e = errno;
+            unregister_temporary(slot);
+            if (e != EEXIST || attempt == 100) {
+                return system_error_code(e);
+            }
+        }
+    }
+
+    void keep_attributes(const struct stat& st) {
+        // Emptying a file in place keeps its owner and permissions; replacing it must too.
+        // The owner first: a change of owner clears set-user-ID bits, and the mode is meant
+        // to end up as it was. Only root may give a file away; anyone may keep their own
+        // group. Best effort: what the system refuses stays as created.
+        if (::fchown(file_.native(), st.st_uid, st.st_gid) != 0) {
+            (void)::fchown(file_.native(), static_cast<uid_t>(-1), st.st_gid);
+        }
+        (void)::fchmod(file_.native(), st.st_mode & 0777);
+    }
+
+    void discard() noexcept {
+        file_ = sys::FileHandle();  // closed before it is removed
+        if (!temporary_.empty()) {
+            ::unlinkat(target_.dir.native(), temporary_.c_str(), 0);
+        }
+        unregister_temporary(slot_);
+        slot_ = nullptr;
+    }
+
+    Entry target_;
+    std::optional<FileIdentity> protect_;
+    sys::FileHandle file_;
+    std::string temporary_;  // the name in target_.dir while the file has one
+    TemporarySlot* slot_ = nullptr;
+};
+
+}  // namespace
+
+namespace sys {
+
+FileHandle::~FileHandle() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
+                                         FileIdentity& identity) {
+    Entry entry;
+    if (const auto e = open_entry(AT_FDCWD, path, entry)) {
+        return e;
+    }
+    // What is not a regular file is refused without being opened: opening a FIFO lets a
+    // program waiting to write into it go on (to find its reader gone), and opening some
+    // devices acts on them (a tape rewinds, a watchdog starts).
+    struct stat st {};
+    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+        return Errc::not_regular_file;
+    }
+    // O_NONBLOCK so that a FIFO put in the file's place since then returns at once instead
+    // of waiting for a writer; on a regular file it changes nothing.
+    FileHandle file(open_retrying(entry.dir.native(), entry.name.c_str(),
+                                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
+    if (!file.is_open()) {
+        return last_error();
+    }
+    if (::fstat(file.native(), &st) != 0) {
+        return last_error();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return Errc::not_regular_file;
+    }
+    identity = identity_of(st);
+    out = std::move(file);
+    return {};
+}
+
+std::error_code read_at(const FileHandle& file, std::int64_t offset, char* data, std::size_t n,
+                        std::size_t& got) {
+    got = 0;
+    if (offset < 0) {
+        return system_error_code(EINVAL);
+    }
+    for (;;) {
+        const ssize_t done = ::pread(file.native(), data, n, static_cast<off_t>(offset));
+        if (done >= 0) {
+            got = static_cast<std::size_t>(done);
+            return {};
+        }
+        if (errno != EINTR) {
+            return last_error();
+        }
+    }
+}
+
+std::error_code file_size(const FileHandle& file, std::int64_t& size) {
+    struct stat st {};
+    if (::fstat(file.native(), &st) != 0) {
+        return last_error();
+    }
+    size = static_cast<std::int64_t>(st.st_size);
+    return {};
+}
+
+std::error_code write_all(const FileHandle& file, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(file.native(), data, n);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return last_error();
+        }
+        if (done == 0) {
+            return system_error_code(EIO);  // no progress and no reason: give up, not spin
+        }
+        data += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return {};
+}
+
+std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
+                             std::unique_ptr<PendingOutput>& out) {
+    Entry entry;
+    if (const auto e = open_entry(AT_FDCWD, target, entry)) {
+        return e;
+    }
+    // Whatever is not a regular file at the end of the links is opened through the name as
+    // given: the kernel follows links that name no file of their own, such as the
+    // "pipe:[N]" behind /dev/stdout.
+    struct stat st {};
+    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            return system_error_code(EISDIR);
+        }
+        if (policy.refuse_fifo && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+            return Errc::not_regular_file;
+        }
+        FileHandle file(open_retrying(entry.dir.native(), entry.name.c_str(),
+                                      O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+        if (!file.is_open()) {
+            return last_error();
+        }
+        out = std::make_unique<InPlaceOutput>(std::move(file));
+        return {};
+    }
+    bool exists = false;
+    if (const auto e = follow_links(entry, st, exists)) {
+        return e;
+    }
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            return Errc::not_regular_file;  // took the place of a file while we looked
+        }
+        if (policy.protect != nullptr && identity_of(st) == *policy.protect) {
+            return Errc::would_overwrite_input;
+        }
+        // A file its owner made read-only stays as it is, as with a plain open.
+        if (::faccessat(entry.dir.native(), entry.name.c_str(), W_OK, AT_EACCESS) != 0) {
+            return last_error();
+        }
+    }
+    auto output = std::make_unique<ReplacingOutput>(std::move(entry), policy.protect);
+    if (const auto e = output->create(exists ? &st : nullptr)) {
+        return e;
+    }
+    out = std::move(output);
+    return {};
+}
+
+}  // namespace sys
+
+std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
+    Entry entry;
+    if (const auto e = open_entry(AT_FDCWD, path, entry)) {
+        // A path ending in a separator or "." names a folder: examine it whole.
+        if (e != std::errc::is_a_directory) {
+            return e;
+        }
+        if (const auto d = open_dir(AT_FDCWD, path, entry.dir)) {
+            return d;
+        }
+        entry.name = ".";
+    }
+    struct stat st {};
+    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) != 0) {
+        return last_error();
+    }
+    out = identity_of(st);
+    return {};
+}
+
+std::error_code names_file(const std::filesystem::path& path, const FileIdentity& identity,
+                           bool& same) {
+    same = false;
+    FileIdentity found;
+    const std::error_code e = identify(path, found);
+    if (e == std::errc::no_such_file_or_directory) {
+        return {};
+    }
+    if (e) {
+        return e;
+    }
+    same = found == identity;
+    return {};
+}
+
+void install_process_guards() {
+    // Past the file-size limit a write fails with EFBIG for that file only.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        if (::sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_temporaries_and_die;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(s, &action, nullptr);
+    }
+}
+
+std::error_code write_standard_output(std::string_view bytes) {
+    errno = 0;
+    const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (put != bytes.size() || std::fflush(stdout) != 0) {
+        return system_error_code(errno != 0 ? errno : EIO);
+    }
+    return {};
+}
+
+void write_standard_error(std::string_view bytes) noexcept {
+    const char* p = bytes.data();
+    std::size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t done = ::write(STDERR_FILENO, p, n);
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+bool standard_error_is_terminal() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
+
+namespace {
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+}
+
+void* allocate_block(std::size_t size) noexcept {
+    if (size > kHugePage) {
+        return nullptr;
+    }
+    void* memory = std::aligned_alloc(kHugePage, kHugePage);
+    if (memory != nullptr) {
+        ::madvise(memory, kHugePage, MADV_HUGEPAGE);  // a hint: a refusal changes nothing else
+    }
+    return memory;
+}
+
+void free_block(void* block) noexcept {
+    std::free(block);
+}
+
+}  // namespace rr::fileio

@@ -1,0 +1,26 @@
+#pragma once
+
+// What a converting process sets up once at start, and its standard streams.
+
+#include <string_view>
+#include <system_error>
+
+namespace rr::fileio {
+
+/// Call once at start, before any thread: a write beyond the file-size limit then fails
+/// with "File too large" for that file instead of killing the process (SIGXFSZ is
+/// ignored), and SIGINT, SIGTERM and SIGHUP remove the named temporary files of writes in
+/// progress before the process ends as the signal would have ended it. A signal that was
+/// ignored when the process started (nohup) stays ignored.
+void install_process_guards();
+
+/// Writes all of `bytes` to standard output and flushes it.
+std::error_code write_standard_output(std::string_view bytes);
+
+/// Writes `bytes` to standard error, unbuffered; failures are ignored (there is nowhere
+/// left to report them). Allocates nothing.
+void write_standard_error(std::string_view bytes) noexcept;
+
+bool standard_error_is_terminal();
+
+}  // namespace rr::fileio

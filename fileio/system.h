@@ -1,0 +1,79 @@
+#pragma once
+
+// The primitives that the platform's file (posix_file.cpp, or a Windows one) provides to
+// the platform-neutral parts of this library. Not for use outside fileio/. Nothing here
+// throws; what can fail returns an error_code (empty on success).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "fileio/file_identity.h"
+
+namespace rr::fileio::sys {
+
+/// An open file, closed (unchecked) when the handle goes. Use close() where the result of
+/// the close matters.
+class FileHandle {
+public:
+    FileHandle() = default;
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle();
+    FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
+    FileHandle& operator=(FileHandle&& other) noexcept;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int native() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+/// Opens a regular file for reading and tells which file it is. Anything that is not a
+/// regular file is refused with Errc::not_regular_file without being opened, or, if it took
+/// the file's place meanwhile, closed again at once; a FIFO never blocks it.
+std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
+                                         FileIdentity& identity);
+
+/// Reads up to `n` bytes at absolute `offset` without moving any shared position; `got` is
+/// 0 at or past the end of the file.
+std::error_code read_at(const FileHandle& file, std::int64_t offset, char* data, std::size_t n,
+                        std::size_t& got);
+
+std::error_code file_size(const FileHandle& file, std::int64_t& size);
+
+/// Writes all `n` bytes, retrying interrupted and partial writes.
+std::error_code write_all(const FileHandle& file, const char* data, std::size_t n);
+
+/// A file being written for a target: a temporary file beside it that becomes the target
+/// only at commit(), or, for a target that is no regular file (a device, a FIFO), that
+/// file itself. What is not committed is removed when the object goes.
+class PendingOutput {
+public:
+    virtual ~PendingOutput() = default;
+    virtual const FileHandle& file() const = 0;
+    /// Makes the data durable (when `sync`), closes the file and puts it in the target's
+    /// place, unless the target has meanwhile become the protected file.
+    virtual std::error_code commit(bool sync) = 0;
+};
+
+struct OutputPolicy {
+    const FileIdentity* protect = nullptr;  // never replace or write into this file
+    bool refuse_fifo = false;               // a FIFO or socket target is not_regular_file
+};
+
+/// Prepares the writing of `target`. Symbolic links are followed; an existing regular
+/// target keeps its owner and permissions when it is replaced.
+std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
+                             std::unique_ptr<PendingOutput>& out);
+
+}  // namespace rr::fileio::sys
