@@ -768,5 +768,34 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);
 }
 
+TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {
+    // A file name and texts that would forge records and act on a terminal if printed raw.
+    const std::string name = "new\nline\tand\x1B[31m\xC2\x9B.hrv";
+    TempDir dir;
+    const ProcessResult made =
+        run_process({kMkhrv, "-o", (dir / name).string(), "--set", "p_name=Roe\\nage\\t99", "--set",
+                     "doc=\\x95\\x5C\\\\", "--set", "creator_name=A\\rB\\x7F"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const ProcessResult r = in_dir(dir, {"--info", name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find('\t'), line.rfind('\t')) << line;  // one TAB: name and value
+        EXPECT_NE(line.find('\t'), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines[0], "file\tnew\\nline\\tand\\x1B[31m\\xC2\\x9B.hrv");
+    EXPECT_EQ(lines[3], "creator_name\tA\\rB\\x7F");
+    EXPECT_EQ(lines[16], "doc\t\x95\x5C\\\\");  // 表 whole, then a backslash
+    EXPECT_EQ(lines[17], "p_name\tRoe\\nage\\t99");
+    EXPECT_EQ(lines[18], "street\t");
+}
+
 }  // namespace
 }  // namespace rr::testing
