@@ -1,11 +1,12 @@
 #include "cli/messages.h"
 
+#include "display/escape.h"
 #include "english/words.h"
 
 namespace rr::cli {
 
 std::string shown_path(std::string_view path) {
-    return std::string(path);
+    return display::escape_path(path);
 }
 
 std::string message_line(std::string_view shown, std::string_view text) {
