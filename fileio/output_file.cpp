@@ -85,7 +85,7 @@ private:
 WriteResult write_file(const std::filesystem::path& target, const Producer& produce,
                        const WriteOptions& options) {
     const sys::OutputPolicy policy{options.protect ? &*options.protect : nullptr,
-                                   options.refuse_fifo};
+                                   options.refuse_fifo, options.named_temporary};
     std::unique_ptr<sys::PendingOutput> output;
     if (const auto e = sys::begin_output(target, policy, output)) {
         return {WriteStep::Open, e};

@@ -22,6 +22,9 @@ struct WriteOptions {
     /// opened (which would wait for a reader). Other devices are written in place.
     bool refuse_fifo = false;
     bool sync = true;  // make the output durable before it takes the target's place
+    /// Write through a hidden named temporary even where the file system has unnamed ones:
+    /// how the writer behaves on file systems without them, for tests.
+    bool named_temporary = false;
 };
 
 /// Where a write stopped.

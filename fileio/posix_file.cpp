@@ -270,12 +270,13 @@ public:
     ReplacingOutput(const ReplacingOutput&) = delete;
     ReplacingOutput& operator=(const ReplacingOutput&) = delete;
 
-    std::error_code create(const struct stat* existing) {
+    std::error_code create(const struct stat* existing, bool named) {
         const int dir = target_.dir.native();
-        const int fd = open_retrying(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        const int fd =
+            named ? -1 : open_retrying(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file_ = sys::FileHandle(fd);
-        } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        } else if (named || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
             // No unnamed files here: a named one, removed on every way out we can catch.
             if (const auto e = create_named()) {
                 return e;
@@ -537,7 +538,7 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
         }
     }
     auto output = std::make_unique<ReplacingOutput>(std::move(entry), policy.protect);
-    if (const auto e = output->create(exists ? &st : nullptr)) {
+    if (const auto e = output->create(exists ? &st : nullptr, policy.named_temporary)) {
         return e;
     }
     out = std::move(output);

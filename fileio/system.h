@@ -69,6 +69,7 @@ public:
 struct OutputPolicy {
     const FileIdentity* protect = nullptr;  // never replace or write into this file
     bool refuse_fifo = false;               // a FIFO or socket target is not_regular_file
+    bool named_temporary = false;           // never an unnamed temporary file
 };
 
 /// Prepares the writing of `target`. Symbolic links are followed; an existing regular
