@@ -94,7 +94,7 @@ private:
 // The interval cells of one export, built once from its calibration.
 class IntervalCells {
 public:
-    explicit IntervalCells(float ms_per_rr_unit) : ms_per_rr_unit_(ms_per_rr_unit) {
+    explicit IntervalCells(float ms_per_rr_unit) {
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
             const auto rr = static_cast<std::int64_t>(i);
             invalid_[i] = is_invalid_product(rr, ms_per_rr_unit);
@@ -108,10 +108,6 @@ public:
     // The longest cell of the table.
     std::size_t max_size() const { return max_size_; }
 
-    static bool in_table(std::int32_t rr_interval) {
-        return static_cast<std::uint32_t>(rr_interval) < kIntervalValues;
-    }
-
     // For an interval within 9 bits.
     bool invalid(std::int32_t rr_interval) const {
         return invalid_[static_cast<std::size_t>(rr_interval)];
@@ -120,17 +116,7 @@ public:
         return cells_[static_cast<std::size_t>(rr_interval)];
     }
 
-    // Intervals outside 9 bits come only from a Recording filled by hand; they are
-    // checked and formed on the spot by the same rules.
-    bool invalid_outside(std::int32_t rr_interval) const {
-        return is_invalid_product(rr_interval, ms_per_rr_unit_);
-    }
-    Cell cell_outside(std::int32_t rr_interval) const {
-        return Cell(interval_cell(rr_interval, ms_per_rr_unit_));
-    }
-
 private:
-    float ms_per_rr_unit_;
     std::array<Cell, kIntervalValues> cells_;
     std::array<bool, kIntervalValues> invalid_{};
     std::size_t max_size_ = 0;
@@ -230,27 +216,16 @@ ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
     const std::int32_t beat_count = recording::beats_in_table(beats);
     for (std::int32_t i = 0; i < beat_count; ++i) {
         const auto b = static_cast<std::size_t>(i);
-        const std::int32_t rr = beats.rr_interval[b];
+        const std::int32_t rr = recording::stored_interval(beats.rr_interval[b]);
         const Cell& class_cell = classes[static_cast<std::size_t>(beats.beat_class[b] & 7)];
-        if (IntervalCells::in_table(rr)) {
-            if (intervals.invalid(rr)) {
-                // The rows before this beat stand; nothing of its own row is written.
-                chunk.flush();
-                return {ErrorKind::InvalidOperation, 0, {}};
-            }
-            char* at = chunk.room(longest_row);
-            at = intervals.cell(rr).put(at);
-            chunk.advance(class_cell.put(at));
-        } else {
-            if (intervals.invalid_outside(rr)) {
-                chunk.flush();
-                return {ErrorKind::InvalidOperation, 0, {}};
-            }
-            const Cell interval = intervals.cell_outside(rr);
-            char* at = chunk.room(interval.size() + longest_class);
-            at = interval.put(at);
-            chunk.advance(class_cell.put(at));
+        if (intervals.invalid(rr)) {
+            // The rows before this beat stand; nothing of its own row is written.
+            chunk.flush();
+            return {ErrorKind::InvalidOperation, 0, {}};
         }
+        char* at = chunk.room(longest_row);
+        at = intervals.cell(rr).put(at);
+        chunk.advance(class_cell.put(at));
 
         const std::int32_t rows = i + 1;
         // Progress counts the rows formed; they reach the stream with their chunk, and all

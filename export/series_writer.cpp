@@ -145,7 +145,7 @@ ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
     const auto& beats = rec.beats;
     for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
         const auto rr =
-            static_cast<std::size_t>(beats.rr_interval[static_cast<std::size_t>(i)] & 0x1FF);
+            static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[static_cast<std::size_t>(i)]));
         if (table.invalid[rr]) {
             return invalid_operation();
         }
@@ -165,7 +165,7 @@ ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
     std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units: 27 bits
     for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
-        const auto rr = static_cast<std::size_t>(beats.rr_interval[at] & 0x1FF);
+        const auto rr = static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[at]));
         elapsed += static_cast<std::int64_t>(rr);
         if (table.invalid[rr] || is_invalid_product(elapsed, unit)) {
             return invalid_operation();

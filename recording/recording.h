@@ -106,6 +106,12 @@ constexpr std::int32_t beats_in_table(const BeatTable& beats) {
     return beats.beat_count < 0 ? 0 : beats.beat_count > MAX_BEATS ? MAX_BEATS : beats.beat_count;
 }
 
+/// A beat's interval as the file stores it: 9 bits. Every export takes this, so a Recording
+/// filled by hand with a wider value gives one and the same text in every output.
+constexpr std::int32_t stored_interval(std::int32_t rr_interval) {
+    return rr_interval & 0x01FF;
+}
+
 struct Recording {
     RecordingHeader header;
     PatientInfo patient;

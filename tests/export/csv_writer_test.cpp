@@ -111,9 +111,10 @@ TEST(CsvWriter, BeatRows) {
         {"label_style 2 gives initials", 7.8125f, {100, 3}, 2, "  781.2500,U\r\n"},
         {"label_style -1 gives initials", 7.8125f, {100, 3}, -1, "  781.2500,U\r\n"},
         {"label_style INT_MIN gives initials", 7.8125f, {100, 3}, INT_MIN, "  781.2500,U\r\n"},
-        // Beats the reader cannot produce, from a Recording filled by hand.
-        {"interval past 9 bits", 1.0f, {1000, 0}, 0, " 1000.0000,N\r\n"},
-        {"negative interval", 1.0f, {-1, 0}, 0, "   -1.0000,N\r\n"},
+        // Beats the reader cannot produce, from a Recording filled by hand: the interval
+        // is taken as the file would have stored it, its low 9 bits, as the series do.
+        {"interval past 9 bits", 1.0f, {1000, 0}, 0, "  488.0000,N\r\n"},
+        {"negative interval", 1.0f, {-1, 0}, 0, "  511.0000,N\r\n"},
         {"class code past 3 bits", 7.8125f, {100, 8 + 5}, 1, "  781.2500,    NON_BEAT\r\n"},
     };
     for (const auto& c : cases) {

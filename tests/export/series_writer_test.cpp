@@ -203,6 +203,38 @@ TEST(SeriesWriter, IntervalsAreTheCsvTextsWithoutPadding) {
     }
 }
 
+// A Recording filled by hand may hold intervals wider than the file's 9 bits. All three
+// outputs take the bits the file would have stored, so they still agree beat for beat
+// (the CSV once wrote 4687.5000 where the series wrote 687.5000).
+TEST(SeriesWriter, AllThreeOutputsTakeTheStoredNineBitsOfEveryInterval) {
+    const std::vector<std::pair<int, int>> beats{
+        {600, 0}, {512, 1}, {-1, 2}, {100, 3}, {70000, 4}, {-512, 5}, {511, 6}};
+    const auto rec = recording_of(7.8125f, beats);
+    std::ostringstream csv;
+    ASSERT_TRUE(write_csv(csv, *rec, {0, 0}));
+    const Written rr = rr_of(*rec);
+    const Written time_rr = time_rr_of(*rec);
+    ASSERT_TRUE(rr.result);
+    ASSERT_TRUE(time_rr.result);
+
+    std::istringstream csv_rows(csv.str());
+    std::istringstream rr_lines(rr.bytes);
+    std::istringstream time_lines(time_rr.bytes);
+    for (const auto& [interval, cls] : beats) {
+        SCOPED_TRACE(interval);
+        const std::string expected = interval_text((interval & 0x1FF) * 7.8125);
+        std::string row, line, time_line;
+        ASSERT_TRUE(std::getline(csv_rows, row));
+        ASSERT_TRUE(std::getline(rr_lines, line));
+        ASSERT_TRUE(std::getline(time_lines, time_line));
+        const std::string cell = row.substr(0, row.find(','));
+        EXPECT_EQ(cell.substr(cell.find_first_not_of(' ')), expected);
+        EXPECT_EQ(line, expected);
+        const auto tab = time_line.find('\t');
+        EXPECT_EQ(time_line.substr(tab + 1, time_line.find('\t', tab + 1) - tab - 1), expected);
+    }
+}
+
 TEST(SeriesWriter, TimeIsTheIntervalTextOfTheSumInSeconds) {
     // The time column of each beat against the general rule, under calibrations whose
     // products are whole ten-thousandths, exact halves or quarters of one, or neither.
