@@ -61,7 +61,10 @@ long long parse_whole_number(std::string_view text, std::string_view key, long l
         digits.remove_prefix(2);
     }
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v, base);
-    if (digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size()) {
+    // The digits must not bring a sign of their own: "--5" or "0x-5" is a slip of the
+    // keyboard, not 5 or -5.
+    if (digits.empty() || digits.front() == '-' || ec != std::errc{} ||
+        ptr != digits.data() + digits.size()) {
         bad(std::string(key) + ": not a whole number: " + std::string(text));
     }
     v = negative ? -v : v;

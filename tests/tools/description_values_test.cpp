@@ -138,6 +138,16 @@ TEST(DescriptionValues, MalformedValuesAreRefusedNamingTheKey) {
          "cut: not a whole number: 1.5"},
         {"plus sign", error_of([] { parse_whole_number("+1", "cut", 0, 10); }),
          "cut: not a whole number: +1"},
+        {"second minus", error_of([] { parse_whole_number("--5", "cut", -10, 10); }),
+         "cut: not a whole number: --5"},
+        {"minus after 0x", error_of([] { parse_whole_number("0x-5", "cut", -10, 10); }),
+         "cut: not a whole number: 0x-5"},
+        {"minus on both sides of 0x", error_of([] { parse_whole_number("-0x-5", "cut", -10, 10); }),
+         "cut: not a whole number: -0x-5"},
+        {"second minus on the lowest number", error_of([] {
+             parse_whole_number("--9223372036854775808", "seed", INT64_MIN, INT64_MAX);
+         }),
+         "seed: not a whole number: --9223372036854775808"},
         {"trailing blank", error_of([] { parse_whole_number("1 ", "cut", 0, 10); }),
          "cut: not a whole number: 1 "},
         {"beyond 64 bits",
