@@ -63,7 +63,13 @@ void add_beat_line(std::string_view raw, float ms_per_rr_unit, std::vector<std::
     int interval = 0;
     if (f[0].ends_with("ms")) {
         const double ms = parse_double(std::string_view(f[0]).substr(0, f[0].size() - 2), "beat");
-        interval = static_cast<int>(std::lround(ms / ms_per_rr_unit));
+        // Checked before it becomes an integer: milliseconds far beyond 511 units, or any
+        // with a zero or NaN ms_per_rr_unit, must not wrap round into a short interval.
+        const double units = std::round(ms / ms_per_rr_unit);
+        if (!(units >= 0 && units <= 511)) {
+            bad("interval outside 0-511 file units: " + line);
+        }
+        interval = static_cast<int>(units);
     } else {
         interval = parse_int<int>(f[0], "beat");
     }

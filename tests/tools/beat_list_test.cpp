@@ -3,6 +3,7 @@
 #include "tools/beat_list.h"
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,24 @@ TEST(BeatList, RefusesLinesThatAreNoBeat) {
         {"1.5", "beat: not a whole number: 1.5"},
         {"ms", "beat: not a number: "},
         {"xms", "beat: not a number: x"},
+        {"4294967296100ms", "interval outside 0-511 file units: 4294967296100ms"},  // 2^39 + 13
+        {"1e300ms", "interval outside 0-511 file units: 1e300ms"},
+        {"nanms", "interval outside 0-511 file units: nanms"},
         {"100 N # fine # twice", kNoError},
     };
     for (const auto& c : cases) {
         Words words;
         EXPECT_EQ(error_of([&] { add_beat_line(c.line, kUnit, words); }), c.error) << c.line;
+    }
+    // A fixture may give the header a zero or NaN unit: intervals in units are still
+    // written, those in milliseconds have no meaning.
+    for (const float unit : {0.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        Words words;
+        add_beat_line("100 V", unit, words);
+        EXPECT_EQ(words, Words{beat_word(100, 2)});
+        EXPECT_EQ(error_of([&] { add_beat_line("100ms", unit, words); }),
+                  "interval outside 0-511 file units: 100ms")
+            << unit;
     }
 }
 
