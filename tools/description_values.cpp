@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 #include <system_error>
 
@@ -79,6 +80,10 @@ double parse_double(std::string_view text, std::string_view key) {
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size()) {
         bad(std::string(key) + ": not a number: " + std::string(text));
+    }
+    // A rate, a time or a duration that is infinite or NaN makes the rhythm NaN throughout.
+    if (!std::isfinite(v)) {
+        bad(std::string(key) + ": not a finite number: " + std::string(text));
     }
     return v;
 }

@@ -31,7 +31,7 @@ Int parse_int(std::string_view text, std::string_view key) {
                            static_cast<long long>(std::numeric_limits<Int>::max())));
 }
 
-/// A decimal number, for the rhythm's parameters and beats given in milliseconds.
+/// A finite decimal number, for the rhythm's parameters and beats given in milliseconds.
 double parse_double(std::string_view text, std::string_view key);
 
 /// A 32-bit real as the file stores it: a decimal, inf, -inf, nan, -nan, snan (a signalling

@@ -102,7 +102,7 @@ TEST(BeatList, RefusesLinesThatAreNoBeat) {
         {"xms", "beat: not a number: x"},
         {"4294967296100ms", "interval outside 0-511 file units: 4294967296100ms"},  // 2^39 + 13
         {"1e300ms", "interval outside 0-511 file units: 1e300ms"},
-        {"nanms", "interval outside 0-511 file units: nanms"},
+        {"nanms", "beat: not a finite number: nan"},
         {"100 N # fine # twice", kNoError},
     };
     for (const auto& c : cases) {

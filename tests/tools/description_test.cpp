@@ -181,6 +181,7 @@ TEST(Description, RefusesWhatItCannotWrite) {
         {"p_name = a\\q\n", "p_name: unknown escape \\q"},
         {"ms_per_rr_unit = fast\n", "ms_per_rr_unit: not a real number: fast"},
         {"heart_rate = quick\n", "heart_rate: not a number: quick"},
+        {"synth_beats = 5\nheart_rate = nan\n", "heart_rate: not a finite number: nan"},
         {"synth_beats = 10\nbeats:\n100\n", "give listed beats or synth_beats, not both"},
         {"beats:\n100\n512\n", "interval outside 0-511 file units: 512"},
         {"beats = missing.txt\n",

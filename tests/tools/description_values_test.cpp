@@ -179,6 +179,12 @@ TEST(DescriptionValues, MalformedValuesAreRefusedNamingTheKey) {
          "heart_rate: not a number: 0x10"},
         {"decimal beyond a double", error_of([] { parse_double("1e400", "heart_rate"); }),
          "heart_rate: not a number: 1e400"},
+        {"NaN decimal", error_of([] { parse_double("nan", "heart_rate"); }),
+         "heart_rate: not a finite number: nan"},
+        {"infinite decimal", error_of([] { parse_double("INF", "rsa_ms"); }),
+         "rsa_ms: not a finite number: INF"},
+        {"minus infinity", error_of([] { parse_double("-infinity", "exercise_at_min"); }),
+         "exercise_at_min: not a finite number: -infinity"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error, c.expected) << c.what;
