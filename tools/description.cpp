@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <tuple>
 
 #include "recording/recording.h"
@@ -139,6 +140,12 @@ void read_description(Description& d, const std::string& text) {
 std::string read_source(const std::string& path) {
     if (path == "-") {
         return read_all(std::cin);
+    }
+    // A folder opens as a file here but reads as nothing; taken as an empty description or
+    // beat list, it would give a default file and report success.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        bad("cannot read " + path + ": " + std::strerror(EISDIR));
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {

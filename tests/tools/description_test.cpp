@@ -186,6 +186,7 @@ TEST(Description, RefusesWhatItCannotWrite) {
         {"beats:\n100\n512\n", "interval outside 0-511 file units: 512"},
         {"beats = missing.txt\n",
          "cannot read " + (dir / "missing.txt").string() + ": No such file or directory"},
+        {"beats = .\n", "cannot read " + (dir / ".").string() + ": Is a directory"},
         {"synth_beats = 1\nms_per_rr_unit = 0\n",
          "synthesised beats need a ms_per_rr_unit between 0.01 and 1000"},
     };
