@@ -146,6 +146,11 @@ TEST(Mkhrv, RejectsWhatItCannotWrite) {
         EXPECT_NE(m.run.err.find(reason), std::string::npos) << m.run.err;
         EXPECT_EQ(m.bytes, "");
     }
+    // A folder for the description writes nothing, rather than a default file.
+    const ProcessResult r = run_process({kMkhrv, "-o", (dir / "out.hrv").string(), dir.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.hrv"));
 }
 
 struct Rhythm {
