@@ -28,7 +28,7 @@ struct ValidCase {
 };
 
 TEST(ParseArgs, AcceptsEachOptionInEachSpelling) {
-    using enum OutputFormat;
+    using enum convert::Format;
     const std::vector<ValidCase> cases{
         {"defaults are the window's",
          {"a.hrv"},
