@@ -1,0 +1,359 @@
+// The atomic writer: what it writes, where, with which permissions, and that a failure at
+// any step leaves an existing target as it was and nothing else behind. Every test of a
+// replaced target runs twice: through an unnamed temporary file, and through the hidden
+// named one that file systems without unnamed files get.
+
+#include "fileio/output_file.h"
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fileio/errors.h"
+#include "tests/fileio/write_support.h"
+#include "tests/support/temp_dir.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace rr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using fileio::system_error_code;
+using fileio::WriteOptions;
+using fileio::WriteResult;
+using fileio::WriteStep;
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+        throw std::runtime_error("cannot stat " + p.string());
+    }
+    return st.st_mode;
+}
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t m) : old_(::umask(m)) {}
+    ~UmaskScope() { ::umask(old_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t old_;
+};
+
+// The parameter: whether the write goes through a named temporary file.
+class Writer : public ::testing::TestWithParam<bool> {
+protected:
+    WriteOptions options(WriteOptions o = {}) const {
+        o.named_temporary = GetParam();
+        return o;
+    }
+};
+
+std::string temporary_kind(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "NamedTemporary" : "UnnamedTemporary";
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+TEST_P(Writer, WritesExactlyTheProducersBytes) {
+    TempDir dir;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65536},
+                                   std::size_t{65537}, std::size_t{300000}}) {
+        SCOPED_TRACE(size);
+        const std::string bytes = payload(size);
+        for (const bool sync : {true, false}) {
+            const WriteResult r = fileio::write_file(dir / "out.csv", producer_of(bytes),
+                                                     options({.sync = sync}));
+            ASSERT_TRUE(r) << describe(r);
+            EXPECT_TRUE(same_bytes(read_file(dir / "out.csv"), bytes));
+            EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"out.csv"});
+        }
+    }
+}
+
+TEST_P(Writer, ReplacesAnExistingTargetWhole) {
+    TempDir dir;
+    write_file(dir / "out.csv", payload(200000));
+    ASSERT_TRUE(fileio::write_file(dir / "out.csv", producer_of("short\r\n"), options()));
+    EXPECT_EQ(read_file(dir / "out.csv"), "short\r\n");
+    ASSERT_TRUE(fileio::write_file(dir / "out.csv", producer_of(""), options()));
+    EXPECT_EQ(read_file(dir / "out.csv"), "");
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"out.csv"});
+}
+
+TEST_P(Writer, NewFileGetsTheModeTheUmaskAllows) {
+    TempDir dir;
+    for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const fs::path target = dir / ("new" + std::to_string(mask) + ".csv");
+        UmaskScope scope(mask);
+        ASSERT_TRUE(fileio::write_file(target, producer_of("x"), options()));
+        EXPECT_EQ(mode_of(target) & 07777, 0666u & ~mask);
+        EXPECT_TRUE(S_ISREG(mode_of(target)));
+    }
+}
+
+// Emptying a file in place keeps its permissions and owner; replacing it must too.
+TEST_P(Writer, ReplacedFileKeepsItsPermissions) {
+    TempDir dir;
+    UmaskScope scope(022);
+    for (const unsigned perms : {0600u, 0640u, 0664u, 0604u}) {
+        SCOPED_TRACE(perms);
+        const fs::path target = dir / "kept.csv";
+        write_file(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), perms), 0);
+        ASSERT_TRUE(fileio::write_file(target, producer_of("new"), options()));
+        EXPECT_EQ(mode_of(target) & 07777, perms);
+        EXPECT_EQ(read_file(target), "new");
+    }
+}
+
+// Only root can give a file to someone else, so only root can keep a stranger's file his.
+TEST_P(Writer, ReplacedFileKeepsItsOwner) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give the file away";
+    }
+    TempDir dir;
+    const fs::path target = dir / "theirs.csv";
+    write_file(target, "old");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(fileio::write_file(target, producer_of("new"), options()));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(target), "new");
+}
+
+TEST_P(Writer, FollowsSymbolicLinks) {
+    TempDir dir;
+    fs::create_directory(dir / "links");
+    write_file(dir / "real.csv", "old");
+    // A relative link is read from the folder that holds it; a chain is followed to its end.
+    fs::create_symlink("../real.csv", dir / "links" / "first");
+    fs::create_symlink("first", dir / "links" / "second");
+    // A dangling link names the file to create.
+    fs::create_symlink("made.csv", dir / "dangling");
+
+    ASSERT_TRUE(fileio::write_file(dir / "links" / "second", producer_of("new"), options()));
+    ASSERT_TRUE(fileio::write_file(dir / "dangling", producer_of("made"), options()));
+
+    EXPECT_EQ(read_file(dir / "real.csv"), "new");
+    EXPECT_EQ(read_file(dir / "made.csv"), "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "first"));
+    EXPECT_TRUE(fs::is_symlink(dir / "links" / "second"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(fs::read_symlink(dir / "links" / "second"), "first");
+    EXPECT_EQ(file_names(dir.path()),
+              (std::vector<std::string>{"dangling", "links", "made.csv", "real.csv"}));
+    EXPECT_EQ(file_names(dir / "links"), (std::vector<std::string>{"first", "second"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, Writer, ::testing::Bool(), temporary_kind);
+
+// As root a rename would put a plain file in place of the device: it must be written where
+// it is.
+TEST(WriteFile, WritesDevicesInPlace) {
+    struct stat before {};
+    ASSERT_EQ(::stat("/dev/null", &before), 0);
+    ASSERT_TRUE(S_ISCHR(before.st_mode));
+
+    TempDir dir;
+    fs::create_symlink("/dev/null", dir / "null-link");
+    ASSERT_TRUE(fileio::write_file("/dev/null", producer_of(payload(100000))));
+    ASSERT_TRUE(fileio::write_file(dir / "null-link", producer_of(payload(10))));
+
+    struct stat after {};
+    ASSERT_EQ(::stat("/dev/null", &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(fs::is_symlink(dir / "null-link"));
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"null-link"});
+}
+
+TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
+    TempDir dir;
+    const fs::path fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Holding the FIFO open for reading and writing lets the writer's open return at once,
+    // and a non-blocking read cannot hang if the bytes went elsewhere.
+    const int reader = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string bytes = payload(4000);  // fits the pipe's buffer
+
+    const WriteResult r = fileio::write_file(fifo, producer_of(bytes));
+
+    std::string got(8000, '\0');
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    ASSERT_TRUE(r) << describe(r);
+    got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    EXPECT_TRUE(same_bytes(got, bytes));
+    EXPECT_TRUE(S_ISFIFO(mode_of(fifo)));
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"pipe"});
+}
+
+// /dev/stdout on a pipe is a link to /proc/self/fd/1, itself a link to "pipe:[N]", which
+// names no file: the target must be opened through the link, not through where it points.
+TEST(WriteFile, WritesAPipeNamedThroughProc) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    const fs::path through_proc = "/proc/self/fd/" + std::to_string(fds[1]);
+    const std::string bytes = payload(3000);  // fits the pipe's buffer
+
+    const WriteResult r = fileio::write_file(through_proc, producer_of(bytes));
+
+    std::string got(6000, '\0');
+    const ssize_t n = ::read(fds[0], got.data(), got.size());
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ASSERT_TRUE(r) << describe(r);
+    got.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    EXPECT_TRUE(same_bytes(got, bytes));
+}
+
+TEST(WriteFile, DevFullFailsWithNoSpace) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const auto dev_before = file_names("/dev");
+    TempDir dir;
+    fs::create_symlink("/dev/full", dir / "full-link");
+    for (const fs::path target : {fs::path("/dev/full"), dir / "full-link"}) {
+        SCOPED_TRACE(target);
+        // Small output fails at the final flush, large output at a write in between.
+        for (const std::size_t size : {std::size_t{10}, std::size_t{300000}}) {
+            expect_result(fileio::write_file(target, producer_of(payload(size))),
+                          WriteStep::Write, system_error_code(ENOSPC));
+        }
+    }
+    EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
+    EXPECT_TRUE(fs::is_symlink(dir / "full-link"));
+    EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"full-link"});
+    EXPECT_EQ(file_names("/dev"), dev_before);
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures: the step and the reason come back; an existing target keeps every byte and no
+// temporary file stays behind.
+
+class WriteFailure : public Writer {
+protected:
+    void SetUp() override { write_file(target_, old_); }
+
+    void expect_target_untouched() {
+        EXPECT_TRUE(same_bytes(read_file(target_), old_));
+        EXPECT_EQ(file_names(dir_.path()), std::vector<std::string>{"rec01.csv"});
+    }
+
+    TempDir dir_;
+    const fs::path target_ = dir_ / "rec01.csv";
+    const std::string old_ = payload(5000);
+};
+
+// A write past RLIMIT_FSIZE fails with EFBIG (SIGXFSZ ignored, as the converter has it):
+// in the middle of the output, or at the final flush when all of it fits the buffer.
+TEST_P(WriteFailure, FileSizeLimitGivesEfbig) {
+    struct Case {
+        rlim_t limit;
+        std::size_t size;
+    };
+    for (const Case c : {Case{4096, 200000}, Case{100, 1000}}) {
+        SCOPED_TRACE(c.limit);
+        const auto r = in_child([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            return fileio::write_file(target_, producer_of(payload(c.size)),
+                                      options({.sync = false}));
+        });
+        ASSERT_TRUE(r);
+        expect_result(*r, WriteStep::Write, system_error_code(EFBIG));
+        expect_target_untouched();
+    }
+}
+
+TEST_P(WriteFailure, ParentThatIsAFile) {
+    expect_result(fileio::write_file(target_ / "out.csv", producer_of("x"), options()),
+                  WriteStep::Open, system_error_code(ENOTDIR));
+    expect_target_untouched();
+}
+
+TEST_P(WriteFailure, MissingFolder) {
+    expect_result(
+        fileio::write_file(dir_ / "no-such-folder" / "out.csv", producer_of("x"), options()),
+        WriteStep::Open, system_error_code(ENOENT));
+    expect_target_untouched();
+}
+
+TEST_P(WriteFailure, TargetThatIsAFolder) {
+    fs::create_directory(dir_ / "folder");
+    expect_result(fileio::write_file(dir_ / "folder", producer_of("x"), options()),
+                  WriteStep::Open, system_error_code(EISDIR));
+    EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+    fs::remove(dir_ / "folder");
+    expect_target_untouched();
+}
+
+TEST_P(WriteFailure, ProducerThatGivesUpKeepsTheOldFile) {
+    // More than a buffer's worth reaches the temporary file before the producer gives up.
+    const WriteResult r = fileio::write_file(
+        target_,
+        [](std::ostream& out) {
+            const std::string bytes = payload(200000);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            return false;
+        },
+        options());
+    expect_result(r, WriteStep::Produce, {});
+    expect_target_untouched();
+}
+
+TEST_P(WriteFailure, ProducerExceptionKeepsTheOldFile) {
+    EXPECT_THROW((void)fileio::write_file(
+                     target_,
+                     [](std::ostream& out) -> bool {
+                         out << payload(100000);
+                         throw std::bad_alloc();
+                     },
+                     options()),
+                 std::bad_alloc);
+    expect_target_untouched();
+}
+
+// Root may write anywhere, so the check runs as an ordinary user: a file the user may not
+// write stays as it is even when the folder would allow replacing it.
+TEST_P(WriteFailure, FileTheUserMayNotWrite) {
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(target_.c_str(), 0444), 0);
+    const auto r = in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return WriteResult{WriteStep::Done, system_error_code(EPERM)};
+        }
+        return fileio::write_file(target_, producer_of("new"), options());
+    });
+    ASSERT_TRUE(r);
+    expect_result(*r, WriteStep::Open, system_error_code(EACCES));
+    expect_target_untouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, WriteFailure, ::testing::Bool(), temporary_kind);
+
+}  // namespace
+}  // namespace rr::testing
