@@ -15,6 +15,7 @@
 
 #include "fileio/errors.h"
 #include "recording/rr_reader.h"
+#include "tests/fileio/folder_chain.h"
 #include "tests/fileio/write_support.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
@@ -117,6 +118,28 @@ TEST(OpenInput, FeedsTheReaderLikeMemory) {
     EXPECT_EQ(from_file->header.creator_name.text(), "HRVGEN");
     EXPECT_EQ(from_file->patient.p_name.text(), "TANAKA");
     EXPECT_EQ(from_file->patient.h_phone.text(), "03-1234-5678");
+}
+
+// A recording in a folder whose path is longer than the system's limit opens like any
+// other, and its identity is the one of the file (what protects it from being written).
+TEST(OpenInput, OpensWherePathsAreLongerThanThePathLimit) {
+    TempDir dir;
+    const FolderChain deep(dir.path(), Depth::Deep);
+    const std::string bytes = payload(100000);
+    deep.put("in.hrv", bytes);
+    deep.symlink("in.hrv", "link.hrv");
+
+    for (const char* name : {"in.hrv", "link.hrv"}) {
+        SCOPED_TRACE(name);
+        InputFile input;
+        ASSERT_FALSE(open_input(deep.path() / name, input));
+        const std::string got{std::istreambuf_iterator<char>(*input.stream),
+                              std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(same_bytes(got, bytes));
+        const struct stat st = deep.status("in.hrv");
+        EXPECT_EQ(input.identity, (fileio::FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                        static_cast<std::uint64_t>(st.st_ino)}));
+    }
 }
 
 TEST(OpenInput, RefusesWhatIsNotARegularFile) {

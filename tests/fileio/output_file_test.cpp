@@ -6,16 +6,21 @@
 #include "fileio/output_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fileio/errors.h"
+#include "fileio/input_file.h"
+#include "tests/fileio/folder_chain.h"
 #include "tests/fileio/write_support.h"
 #include "tests/support/temp_dir.h"
+#include "tools/hrv_builder.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +32,7 @@ namespace rr::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using fileio::Errc;
 using fileio::system_error_code;
 using fileio::WriteOptions;
 using fileio::WriteResult;
@@ -161,6 +167,53 @@ TEST_P(Writer, FollowsSymbolicLinks) {
     EXPECT_EQ(file_names(dir.path()),
               (std::vector<std::string>{"dangling", "links", "made.csv", "real.csv"}));
     EXPECT_EQ(file_names(dir / "links"), (std::vector<std::string>{"first", "second"}));
+}
+
+// The path of the folder is walked one name at a time where it is too long for the system;
+// links in it are followed as anywhere else.
+TEST_P(Writer, WritesWherePathsAreLongerThanThePathLimit) {
+    TempDir dir;
+    const FolderChain deep(dir.path(), Depth::Deep);
+    deep.put("real.csv", "old");
+    deep.make_folder("sub");
+    deep.symlink("../real.csv", "sub/link.csv");
+
+    ASSERT_TRUE(fileio::write_file(deep.path() / "new.csv", producer_of(payload(100000)),
+                                   options()));
+    ASSERT_TRUE(fileio::write_file(deep.path() / "sub" / "link.csv", producer_of("new"),
+                                   options()));
+
+    EXPECT_TRUE(same_bytes(deep.get("new.csv"), payload(100000)));
+    EXPECT_EQ(deep.get("real.csv"), "new");
+    EXPECT_EQ(deep.link_target("sub/link.csv"), "../real.csv");
+    EXPECT_EQ(deep.names(), (std::vector<std::string>{"new.csv", "real.csv", "sub"}));
+    EXPECT_EQ(deep.names("sub"), std::vector<std::string>{"link.csv"});
+}
+
+// The target was another file when the write began and became the input while it was
+// written (another program linked the input there): the rename must not put the output
+// in the input's place.
+TEST_P(Writer, RefusesATargetThatBecameTheInputWhileItWasWritten) {
+    TempDir dir;
+    write_file(dir / "in.hrv", "the input");
+    write_file(dir / "out.csv", "an earlier output");
+    fileio::InputFile input;
+    ASSERT_FALSE(fileio::open_input(dir / "in.hrv", input));
+
+    const WriteResult r = fileio::write_file(
+        dir / "out.csv",
+        [&](std::ostream& out) {
+            out << payload(100000);
+            fs::create_hard_link(dir / "in.hrv", dir / "swap");
+            fs::rename(dir / "swap", dir / "out.csv");
+            return true;
+        },
+        options({.protect = input.identity}));
+
+    expect_result(r, WriteStep::Open, Errc::would_overwrite_input);
+    EXPECT_EQ(read_file(dir / "in.hrv"), "the input");
+    EXPECT_EQ(read_file(dir / "out.csv"), "the input");
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"in.hrv", "out.csv"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, Writer, ::testing::Bool(), temporary_kind);
@@ -354,6 +407,77 @@ TEST_P(WriteFailure, FileTheUserMayNotWrite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, WriteFailure, ::testing::Bool(), temporary_kind);
+
+// ---------------------------------------------------------------------------------------
+// The input is never written: a target that is the protected file by any name is refused,
+// in a short folder and in one whose path is longer than the system's limit.
+
+// `absolute` as a path relative to the working folder, climbing out of it with "..".
+fs::path relative_from_here(const fs::path& absolute) {
+    fs::path rel;
+    for (const auto& part : fs::current_path().relative_path()) {
+        (void)part;
+        rel /= "..";
+    }
+    return rel / absolute.relative_path();
+}
+
+class Protection : public ::testing::TestWithParam<Depth> {};
+
+TEST_P(Protection, RefusesTheInputByAnyName) {
+    TempDir dir;
+    const FolderChain folder(dir.path(), GetParam());
+    const std::string hrv = tools::hrv_bytes({.words = {tools::beat_word(100, 0)}});
+    folder.put("in.hrv", hrv);
+    folder.put("copy.hrv", hrv);  // the same bytes in another file: no reason to refuse
+    folder.make_folder("sub");
+    folder.symlink("in.hrv", "link.csv");
+    folder.symlink("link.csv", "chain.csv");
+    folder.symlink("../in.hrv", "sub/up.csv");  // read from the folder that holds the link
+    folder.hard_link("in.hrv", "hard.csv");
+    const auto names_before = folder.names();
+
+    fileio::InputFile input;
+    ASSERT_FALSE(fileio::open_input(folder.path() / "in.hrv", input));
+    const fs::path at = folder.path();
+    const std::pair<const char*, fs::path> targets[] = {
+        {"the same path", at / "in.hrv"},
+        {"a link", at / "link.csv"},
+        {"a chain of links", at / "chain.csv"},
+        {"a hard link", at / "hard.csv"},
+        {"a relative link in a sub-folder", at / "sub" / "up.csv"},
+        {"a path through ..", at / "sub" / ".." / "in.hrv"},
+        {"a path through .", at / "." / "in.hrv"},
+        {"a relative path", relative_from_here(at / "sub" / ".." / "hard.csv")},
+    };
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+        for (const auto& [label, target] : targets) {
+            SCOPED_TRACE(label);
+            expect_result(
+                fileio::write_file(target, producer_of(payload(1000)),
+                                   {.protect = input.identity, .named_temporary = named}),
+                WriteStep::Open, Errc::would_overwrite_input);
+            EXPECT_TRUE(same_bytes(folder.get("in.hrv"), hrv));
+            EXPECT_EQ(folder.names(), names_before);
+            EXPECT_EQ(folder.names("sub"), std::vector<std::string>{"up.csv"});
+            EXPECT_EQ(folder.link_target("link.csv"), "in.hrv");
+            EXPECT_EQ(folder.link_target("chain.csv"), "link.csv");
+        }
+    }
+    // What is not the input is written as usual beside it.
+    ASSERT_TRUE(fileio::write_file(at / "copy.hrv", producer_of("copy"),
+                                   {.protect = input.identity}));
+    ASSERT_TRUE(fileio::write_file(at / "out.csv", producer_of("out"),
+                                   {.protect = input.identity}));
+    EXPECT_EQ(folder.get("copy.hrv"), "copy");
+    EXPECT_EQ(folder.get("out.csv"), "out");
+    EXPECT_TRUE(same_bytes(folder.get("in.hrv"), hrv));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Protection,
+                         ::testing::Values(Depth::Short, Depth::Deep),
+                         [](const auto& info) { return std::string(depth_name(info.param)); });
 
 }  // namespace
 }  // namespace rr::testing
