@@ -25,7 +25,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace rr::testing {
@@ -261,6 +263,33 @@ TEST(WriteFile, WritesIntoAFifoWithoutReplacingIt) {
     EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"pipe"});
 }
 
+// A FIFO nobody reads would keep the open waiting for ever, a socket cannot be opened at
+// all: where the caller asks, both are refused before any open, directly or through a link.
+TEST(WriteFile, RefusesAFifoOrSocketWhenAskedWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sock_path = (dir / "sock").string();
+    ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    fs::create_symlink("fifo", dir / "fifo-link.csv");
+    const auto before = file_names(dir.path());
+
+    for (const char* name : {"fifo", "sock", "fifo-link.csv"}) {
+        SCOPED_TRACE(name);
+        expect_result(fileio::write_file(dir / name, producer_of("x"), {.refuse_fifo = true}),
+                      WriteStep::Open, Errc::not_regular_file);
+    }
+    ::close(sock);
+    EXPECT_TRUE(S_ISFIFO(mode_of(dir / "fifo")));
+    EXPECT_TRUE(S_ISSOCK(mode_of(dir / "sock")));
+    EXPECT_EQ(file_names(dir.path()), before);
+}
+
 // /dev/stdout on a pipe is a link to /proc/self/fd/1, itself a link to "pipe:[N]", which
 // names no file: the target must be opened through the link, not through where it points.
 TEST(WriteFile, WritesAPipeNamedThroughProc) {
@@ -387,6 +416,43 @@ TEST_P(WriteFailure, ProducerExceptionKeepsTheOldFile) {
                      },
                      options()),
                  std::bad_alloc);
+    expect_target_untouched();
+}
+
+// The last step fails: the target's name was taken by a folder while the output was
+// written. The output, which by then has a name of its own, must go.
+TEST_P(WriteFailure, RenameThatFailsLeavesNoTemporary) {
+    const WriteResult r = fileio::write_file(
+        target_,
+        [&](std::ostream& out) {
+            out << payload(100000);
+            fs::remove(target_);
+            fs::create_directory(target_);
+            return true;
+        },
+        options());
+    expect_result(r, WriteStep::Write, system_error_code(EISDIR));
+    EXPECT_TRUE(fs::is_directory(target_));
+    EXPECT_TRUE(fs::is_empty(target_));
+    EXPECT_EQ(file_names(dir_.path()), std::vector<std::string>{"rec01.csv"});
+}
+
+// Nothing was there before: nothing may be there after.
+TEST_P(WriteFailure, FailedNewFileLeavesNothing) {
+    const fs::path fresh = dir_ / "fresh.csv";
+    const auto give_up = [](std::ostream& out) {
+        out << payload(100000);
+        return false;
+    };
+    expect_result(fileio::write_file(fresh, give_up, options()), WriteStep::Produce, {});
+    const auto r = in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        return fileio::write_file(fresh, producer_of(payload(100000)), options());
+    });
+    ASSERT_TRUE(r);
+    expect_result(*r, WriteStep::Write, system_error_code(EFBIG));
     expect_target_untouched();
 }
 
