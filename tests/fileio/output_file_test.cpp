@@ -147,6 +147,33 @@ TEST_P(Writer, ReplacedFileKeepsItsOwner) {
     EXPECT_EQ(read_file(target), "new");
 }
 
+// Without privileges an unnamed file cannot always be linked by its descriptor; the
+// writer must still give it its name (through /proc) or use a named one.
+TEST_P(Writer, WritesAsAnOrdinaryUser) {
+    TempDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    write_file(dir / "theirs.csv", "old");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown((dir / "theirs.csv").c_str(), 65534, 65534), 0);
+    }
+    const bool named = GetParam();
+    const auto r = in_child([&] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            return WriteResult{WriteStep::Done, system_error_code(EPERM)};
+        }
+        const WriteOptions o{.named_temporary = named};
+        if (const WriteResult w = fileio::write_file(dir / "new.csv", producer_of("new"), o); !w) {
+            return w;
+        }
+        return fileio::write_file(dir / "theirs.csv", producer_of("replaced"), o);
+    });
+    ASSERT_TRUE(r);
+    expect_result(*r, WriteStep::Done, {});
+    EXPECT_EQ(read_file(dir / "new.csv"), "new");
+    EXPECT_EQ(read_file(dir / "theirs.csv"), "replaced");
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"new.csv", "theirs.csv"}));
+}
+
 TEST_P(Writer, FollowsSymbolicLinks) {
     TempDir dir;
     fs::create_directory(dir / "links");
