@@ -148,7 +148,7 @@ TEST(OpenInput, RefusesWhatIsNotARegularFile) {
     fs::create_symlink("folder", dir / "folder-link");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
-    for (const fs::path p : {dir / "folder", dir / "folder-link", dir / "fifo",
+    for (const fs::path& p : {dir / "folder", dir / "folder-link", dir / "fifo",
                              fs::path("/dev/zero"), fs::path("/dev/null")}) {
         SCOPED_TRACE(p);
         // A FIFO without a writer must not keep the open waiting.

@@ -344,7 +344,7 @@ TEST(WriteFile, DevFullFailsWithNoSpace) {
     const auto dev_before = file_names("/dev");
     TempDir dir;
     fs::create_symlink("/dev/full", dir / "full-link");
-    for (const fs::path target : {fs::path("/dev/full"), dir / "full-link"}) {
+    for (const fs::path& target : {fs::path("/dev/full"), dir / "full-link"}) {
         SCOPED_TRACE(target);
         // Small output fails at the final flush, large output at a write in between.
         for (const std::size_t size : {std::size_t{10}, std::size_t{300000}}) {
