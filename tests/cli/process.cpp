@@ -34,12 +34,16 @@ void close_fd(int& fd) {
         ::ioctl(2, TIOCSCTTY, 0);
     }
     if (o.file_size_limit) {
-        // A write past the limit then fails with EFBIG instead of killing the process.
-        ::signal(SIGXFSZ, SIG_IGN);
+        // Ignored, a write past the limit fails with EFBIG instead of killing the process.
+        ::signal(SIGXFSZ, o.file_size_signal_default ? SIG_DFL : SIG_IGN);
         const rlimit limit{*o.file_size_limit, *o.file_size_limit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) {
+    if (o.cwd_fd >= 0) {
+        if (::fchdir(o.cwd_fd) != 0) {
+            ::_exit(126);
+        }
+    } else if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) {
         ::_exit(126);
     }
     std::vector<char*> args;

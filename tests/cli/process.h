@@ -18,8 +18,13 @@ struct ProcessResult {
 
 struct ProcessOptions {
     std::filesystem::path cwd;                          // empty: the test's own
+    /// An open folder to start in instead of `cwd`: one whose path is too long for chdir.
+    int cwd_fd = -1;
     std::optional<std::filesystem::path> stdout_to;     // e.g. /dev/full
     std::optional<unsigned long long> file_size_limit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+    /// With file_size_limit: SIGXFSZ left at its default, which ends a program that does
+    /// not guard itself against the limit.
+    bool file_size_signal_default = false;
     bool stderr_on_terminal = false;                    // stderr is a pseudo-terminal
     std::string stdin_bytes;
     int timeout_seconds = 60;  // then the child is killed and status is 128 + SIGKILL

@@ -1,0 +1,143 @@
+// End-to-end tests of what hrv2csv guarantees about the files around it, whatever the
+// paths look like: an input is never overwritten, and a file that does not fit the
+// file-size limit fails alone, leaving the other outputs complete and no temporary file.
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "export/csv_writer.h"
+#include "recording/rr_reader.h"
+#include "tests/cli/process.h"
+#include "tests/fileio/folder_chain.h"
+#include "tests/support/temp_dir.h"
+#include "tools/hrv_builder.h"
+
+#include <sys/stat.h>
+
+namespace rr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::beat_word;
+using tools::HrvContent;
+
+const std::string kHrv2csv = HRV2CSV_PATH;
+
+// A small recording: three beats and a patient name.
+std::string small_hrv() {
+    HrvContent s;
+    s.words = {beat_word(100, 0), beat_word(128, 2), beat_word(0, 7)};
+    s.patient[2] = "Doe, Jane";
+    return tools::hrv_bytes(s);
+}
+
+// The CSV the converter must write for `hrv`: the same reader and writer, in memory.
+std::string expected_csv(const std::string& hrv) {
+    std::istringstream in(hrv);
+    auto rec = std::make_unique<recording::Recording>();
+    (void)recording::read_rr_file(in, *rec);
+    std::ostringstream out;
+    EXPECT_TRUE(csv::write_csv(out, *rec, {}));
+    return out.str();
+}
+
+// hrv2csv started in `folder`, reached through its descriptor: a path longer than the
+// system's limit cannot be given to chdir.
+ProcessResult hrv2csv_in(const FolderChain& folder, std::vector<std::string> args,
+                         ProcessOptions options = {}) {
+    args.insert(args.begin(), kHrv2csv);
+    options.cwd_fd = folder.fd();
+    return run_process(args, options);
+}
+
+class InputNeverOverwritten : public ::testing::TestWithParam<Depth> {};
+
+// Every way of naming the input as the output is refused before anything is written, and
+// the input keeps every byte: names relative to the folder, and the absolute ones, which
+// are longer than the path limit in the deep folder.
+TEST_P(InputNeverOverwritten, WhateverNameTheOutputReachesItBy) {
+    TempDir dir;
+    const FolderChain folder(dir.path(), GetParam());
+    const std::string hrv = small_hrv();
+    folder.put("in.hrv", hrv);
+    folder.symlink("in.hrv", "in.csv");  // the auto-save name of in.hrv leads to it
+    folder.symlink("in.hrv", "link");
+    folder.symlink("link", "chain");
+    folder.hard_link("in.hrv", "hard.csv");
+    folder.make_folder("sub");
+    const std::vector<std::string> names_before = folder.names();
+    const std::string absolute_input = (folder.path() / "in.hrv").string();
+
+    const std::vector<std::vector<std::string>> cases = {
+        {"in.hrv"},
+        {absolute_input},
+        {"-o", "link", "in.hrv"},
+        {"-o", "chain", "in.hrv"},
+        {"-o", "hard.csv", "in.hrv"},
+        {"-o", "in.hrv", "in.hrv"},
+        {"-o", "sub/../in.hrv", "in.hrv"},
+        {"-o", (folder.path() / "hard.csv").string(), "in.hrv"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args).substr(0, 200));
+        const ProcessResult r = hrv2csv_in(folder, args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "hrv2csv: " + args.back() + ": would overwrite its input\n");
+        EXPECT_TRUE(folder.get("in.hrv") == hrv) << "in.hrv was changed";
+        EXPECT_EQ(folder.names(), names_before);
+        EXPECT_EQ(folder.link_target("in.csv"), "in.hrv");
+        EXPECT_EQ(folder.link_target("link"), "in.hrv");
+        EXPECT_EQ(folder.status("hard.csv").st_nlink, 2u);
+    }
+
+    // The folder itself is no obstacle: an output of another name is written.
+    const ProcessResult r = hrv2csv_in(folder, {"-o", "out.csv", "in.hrv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(folder.get("out.csv"), expected_csv(hrv));
+    EXPECT_TRUE(folder.get("in.hrv") == hrv) << "in.hrv was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InputNeverOverwritten,
+                         ::testing::Values(Depth::Short, Depth::Deep),
+                         [](const auto& info) { return std::string(depth_name(info.param)); });
+
+// A CSV of about 280 kB.
+std::string long_hrv() {
+    HrvContent s;
+    s.words.assign(20000, beat_word(100, 0));
+    return tools::hrv_bytes(s);
+}
+
+// The system ends a process that writes past its file-size limit with SIGXFSZ unless the
+// process ignores it: the converter must, so that only the file that does not fit fails,
+// while the others of the run are written whole. Several workers run, as by default.
+TEST(FileSizeLimit, FailsTheFileThatDoesNotFitAndNotTheRun) {
+    TempDir dir;
+    const FolderChain folder(dir.path(), Depth::Short);
+    const std::string small = small_hrv();
+    folder.put("a.hrv", small);
+    folder.put("big.hrv", long_hrv());
+    folder.put("c.hrv", small);
+
+    ProcessOptions limited;
+    limited.file_size_limit = 64 * 1024;
+    limited.file_size_signal_default = true;
+    for (const char* jobs : {"-j1", "-j3"}) {
+        SCOPED_TRACE(jobs);
+        const ProcessResult r = hrv2csv_in(folder, {jobs, "a.hrv", "big.hrv", "c.hrv"}, limited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "hrv2csv: big.hrv: write error on big.csv: File too large\n");
+        EXPECT_EQ(folder.get("a.csv"), expected_csv(small));
+        EXPECT_EQ(folder.get("c.csv"), expected_csv(small));
+        EXPECT_EQ(folder.names(),
+                  (std::vector<std::string>{"a.csv", "a.hrv", "big.hrv", "c.csv", "c.hrv"}));
+    }
+}
+
+}  // namespace
+}  // namespace rr::testing
