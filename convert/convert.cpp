@@ -171,6 +171,11 @@ Conversion convert_file(const std::filesystem::path& input,
         c.written = write(rec, *target, request);
         return c;
     }
+    // Standard output appended to the input (">> in.hrv") would add text to the recording.
+    if (fileio::standard_output_file() == c.read.input) {
+        c.written = {Problem::WouldOverwriteInput, {}};
+        return c;
+    }
     std::string bytes;
     c.written = write_to_memory(rec, request, bytes);
     if (c.written) {

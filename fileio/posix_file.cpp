@@ -597,6 +597,14 @@ void install_process_guards() {
     }
 }
 
+std::optional<FileIdentity> standard_output_file() {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return identity_of(st);
+}
+
 std::error_code write_standard_output(std::string_view bytes) {
     errno = 0;
     const std::size_t put = std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -2,8 +2,11 @@
 
 // What a converting process sets up once at start, and its standard streams.
 
+#include <optional>
 #include <string_view>
 #include <system_error>
+
+#include "fileio/file_identity.h"
 
 namespace rr::fileio {
 
@@ -13,6 +16,9 @@ namespace rr::fileio {
 /// progress before the process ends as the signal would have ended it. A signal that was
 /// ignored when the process started (nohup) stays ignored.
 void install_process_guards();
+
+/// The file standard output goes to, when it is a regular file (a redirection into one).
+std::optional<FileIdentity> standard_output_file();
 
 /// Writes all of `bytes` to standard output and flushes it.
 std::error_code write_standard_output(std::string_view bytes);

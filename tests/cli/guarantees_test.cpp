@@ -106,6 +106,26 @@ INSTANTIATE_TEST_SUITE_P(Folders, InputNeverOverwritten,
                          ::testing::Values(Depth::Short, Depth::Deep),
                          [](const auto& info) { return std::string(depth_name(info.param)); });
 
+// Standard output appended to the input: the recording must not gain a CSV at its end.
+TEST(InputNeverOverwritten, ByStandardOutputAppendedToIt) {
+    TempDir dir;
+    const std::string hrv = small_hrv();
+    write_file(dir / "in.hrv", hrv);
+    ProcessOptions options;
+    options.cwd = dir.path();
+    const ProcessResult r =
+        run_process({"/bin/sh", "-c", "exec \"$0\" -o - in.hrv >> in.hrv", kHrv2csv}, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hrv2csv: in.hrv: would overwrite its input\n");
+    EXPECT_TRUE(read_file(dir / "in.hrv") == hrv) << "in.hrv was changed";
+
+    // Into another file it goes as usual.
+    const ProcessResult ok =
+        run_process({"/bin/sh", "-c", "exec \"$0\" -o - in.hrv >> out.csv", kHrv2csv}, options);
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(read_file(dir / "out.csv"), expected_csv(hrv));
+}
+
 // A CSV of about 280 kB.
 std::string long_hrv() {
     HrvContent s;
