@@ -525,10 +525,7 @@ private slots:
         ProgressLog bar(form.ProgressBar1);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(qpath(input))});
-        QDropEvent drop(form.rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
-                        Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &drop);
-        QVERIFY(drop.isAccepted());
+        QVERIFY(rr::testing::dropOnto(form, mime));
         QTRY_COMPARE(form.Label[30]->text(), qpath(input));
         QCOMPARE(form.recording().beats.beat_count, 1500);
         QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),

@@ -4,7 +4,10 @@
 // recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +114,21 @@ inline std::filesystem::path writeHrv(const std::filesystem::path& p,
                                       const rr::tools::HrvContent& content) {
     write_file(p, rr::tools::hrv_bytes(content));
     return p;
+}
+
+/// Drags `mime` onto the middle of `window` and drops it there, as a drag from a file manager
+/// does: enter, move, drop. Qt hands a drop only to the widget that took the drag's enter,
+/// so a drop sent on its own depends on whatever drag an earlier test left behind. Returns
+/// whether the drop was accepted.
+inline bool dropOnto(QWidget& window, const QMimeData& mime) {
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
 }
 
 /// Calls `act` with the modal widget once one is up (a message box, the About box), from
