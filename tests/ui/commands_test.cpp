@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -49,6 +50,10 @@ std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options =
     std::ostringstream out;
     (void)rr::csv::write_csv(out, *rec, options);
     return out.str();
+}
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
 }
 
 QString systemReason(int e) {
@@ -252,6 +257,244 @@ private slots:
         QVERIFY(bar.log.isEmpty());
         QVERIFY(!fs::exists(dir / "not there.csv") && !fs::exists(dir / "folder.csv") &&
                 !fs::exists(dir / "pipe.csv"));
+    }
+
+    // ---- What the read found ----
+
+    void openTellsWhatTheReadFound_data() {
+        using rr::tools::HrvContent;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const auto bytes = [](const HrvContent& c) {
+            return QByteArray::fromStdString(rr::tools::hrv_bytes(c));
+        };
+        const HrvContent whole = recordingContent(300);
+
+        HrvContent most = recordingContent(0);
+        most.words.assign(rr::recording::MAX_BEATS, rr::tools::beat_word(100, 0));
+        HrvContent tooMany = most;
+        tooMany.words.push_back(rr::tools::beat_word(101, 0));
+
+        HrvContent noEnd = recordingContent(300);
+        noEnd.heading_size = 700;  // the patient block (91..689) lies before the beats
+        noEnd.patient_info_offset = 91;
+        noEnd.end_mark = false;
+
+        QByteArray patientCut = bytes(whole);
+        const int patientAt = rr::tools::default_patient_offset(whole);
+        patientCut.truncate(patientAt + 100);
+
+        HrvContent pastEnd = recordingContent(300);
+        pastEnd.patient_info_offset = 1000000;
+        pastEnd.patient_block = false;
+
+        HrvContent negative = recordingContent(300);
+        negative.patient_info_offset = -5;
+        negative.patient_block = false;
+
+        HrvContent beforeFile = recordingContent(0);
+        beforeFile.heading_size = -100;
+        beforeFile.end_mark = false;
+
+        const QString noEndMark = u8(
+            "R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
+            "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。");
+
+        QTest::newRow("whole file") << bytes(whole) << QStringList{};
+        QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{};
+        QTest::newRow("more than 200000 beats")
+            << bytes(tooMany)
+            << QStringList{u8("心拍が200000拍を超えています。"
+                              "読み込んだのは最初の200000拍だけで、CSVにもそれだけが入ります。")};
+        QTest::newRow("empty file")
+            << QByteArray()
+            << QStringList{u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"
+                              "CSVに心拍の行はありません。")};
+        QTest::newRow("header cut") << bytes(whole).left(50)
+                                    << QStringList{u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                                                      "欠けた項目は0として読み込みました。"),
+                                                   noEndMark,
+                                                   u8("患者情報(位置0)の途中でﾌｧｲﾙが終わっています。"
+                                                      "欠けた項目は空になります。")};
+        QTest::newRow("no end mark") << bytes(noEnd) << QStringList{noEndMark};
+        QTest::newRow("patient block cut")
+            << patientCut
+            << QStringList{u8("患者情報(位置%1)の途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は空になります。")
+                               .arg(patientAt)};
+        QTest::newRow("patient block past the end")
+            << bytes(pastEnd)
+            << QStringList{u8("患者情報の位置(1000000)がﾌｧｲﾙの終わり以降なので、"
+                              "患者情報はありません。患者情報の項目は空になります。")};
+        QTest::newRow("negative patient offset")
+            << bytes(negative)
+            << QStringList{u8("患者情報の位置(-5)が負の値なので、患者情報はありません。"
+                              "患者情報の項目は空になります。")};
+        QTest::newRow("beats before the file")
+            << bytes(beforeFile)
+            << QStringList{u8("size of heading block (-100) ではR-Rﾃﾞｰﾀの始まりが"
+                              "ﾌｧｲﾙの先頭より前になります。心拍は読み込まず、"
+                              "CSVに心拍の行はありません。")};
+    }
+
+    void openTellsWhatTheReadFound() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        TempDir dir;
+        const fs::path input = dir / "rec.hrv";
+        rr::testing::write_file(input, bytes.toStdString());
+        WindowUnderTest w;
+
+        w.open(qpath(input));
+
+        // One box with every line, or none at all.
+        const QList<QStringList> boxes =
+            lines.isEmpty() ? QList<QStringList>{} : QList<QStringList>{lines};
+        QCOMPARE(w.warningBoxes, boxes);
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        // The file was read and converted all the same.
+        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(rr::testing::read_file(dir / "rec.csv"), expectedCsv(bytes.toStdString()));
+    }
+
+    void warningBoxComesBetweenShowingAndAutoSave_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("open dialog") << false;
+        QTest::newRow("dropped file") << true;
+    }
+
+    void warningBoxComesBetweenShowingAndAutoSave() {
+        QFETCH(bool, dropped);
+        TempDir dir;
+        auto content = recordingContent(2500);
+        content.creator_name = "CUTOFF";
+        content.heading_size = 700;
+        content.patient_info_offset = 91;
+        content.end_mark = false;
+        const fs::path input = writeHrv(dir / "cut.hrv", content);
+        const fs::path csv = dir / "cut.csv";
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        ProgressLog bar(form.ProgressBar1);
+        form.setWarningBox([&](QWidget* parent, const QStringList& lines) {
+            QCOMPARE(parent, &form);
+            bar.log << QStringLiteral("warnings: %1").arg(lines.size());
+            // The recording is on the window already; its CSV is not written yet.
+            QCOMPARE(form.Label[30]->text(), qpath(input));
+            QCOMPARE(form.Label[17]->text(), QStringLiteral("CUTOFF"));
+            QVERIFY(!fs::exists(csv));
+        });
+
+        if (dropped) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(qpath(input))});
+            QVERIFY(rr::testing::dropOnto(form, mime));
+            QTRY_VERIFY(fs::exists(csv));
+        } else {
+            w.open(qpath(input));
+        }
+
+        QCOMPARE(bar.log, (QStringList{"warnings: 1", "show max 2 at 0", "1 visible", "2 visible",
+                                       "hide"}));
+        QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void warningsBelongToTheReadThatFoundThem() {
+        // A box tells about the file just read: never again for a cancelled or failed Open,
+        // and not for the whole file read after it.
+        TempDir dir;
+        auto cut = recordingContent(300);
+        cut.patient_info_offset = -5;
+        cut.patient_block = false;
+        const fs::path cutFile = writeHrv(dir / "cut.hrv", cut);
+        const fs::path wholeFile = writeHrv(dir / "whole.hrv", recordingContent(300));
+        WindowUnderTest w;
+
+        w.open(qpath(cutFile));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(std::nullopt);
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(qpath(dir / "missing.hrv"));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(qpath(wholeFile));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QCOMPARE(w.errors.size(), 1);
+    }
+
+    void warningsWithAutoSaveOff() {
+        // Without auto save the box still comes, and nothing is written.
+        TempDir dir;
+        auto content = recordingContent(300);
+        content.patient_info_offset = 1000000;
+        content.patient_block = false;
+        const fs::path input = writeHrv(dir / "far.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        w.open(qpath(input));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QCOMPARE(file_names(dir.path()), std::vector<std::string>{"far.hrv"});
+    }
+
+    void realWarningBox() {
+        TempDir dir;
+        auto content = recordingContent(300);
+        content.patient_info_offset = -5;
+        content.patient_block = false;
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        // Cut inside the header: three lines in one box.
+        const fs::path input = dir / "cut.hrv";
+        rr::testing::write_file(input, bytes.substr(0, 50));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.setWarningBox(&rr::ui::showWarningBox);
+        showAndWait(form);
+        bool seen = false;
+        bool csvBeforeOk = true;
+        QTimer poll;
+        poll.callOnTimeout([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible() || seen) {
+                    continue;
+                }
+                seen = true;
+                poll.stop();
+                csvBeforeOk = fs::exists(dir / "cut.csv");
+                QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
+                QCOMPARE(box->icon(), QMessageBox::Warning);
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                const QStringList lines = box->text().split('\n');
+                QCOMPARE(lines.size(), 3);
+                QCOMPARE(lines[0], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                                      "欠けた項目は0として読み込みました。"));
+                QVERIFY(lines[1].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
+                QVERIFY(lines[2].startsWith(u8("患者情報(位置0)の途中で")));
+                QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+                QVERIFY(box->isModal());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        // Whatever happens, no modal box is left to hang the run.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        watchdog.callOnTimeout([] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        watchdog.start(10000);
+
+        w.open(qpath(input));
+
+        QVERIFY(seen);
+        QVERIFY(!csvBeforeOk);
+        // The auto save ran once the box was closed.
+        QCOMPARE(rr::testing::read_file(dir / "cut.csv"), expectedCsv(bytes.substr(0, 50)));
+        QVERIFY(w.errors.isEmpty());
     }
 
     // ---- Auto save and Save As failures ----

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the main window's tests share: file dialogs answered from a queue, error boxes
-// recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
+// What the main window's tests share: file dialogs answered from a queue, error and warning
+// boxes recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -63,17 +63,20 @@ private:
 };
 
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before the box's full stop).
+/// before the box's full stop) and whose warning boxes in `warningBoxes` (the lines of each).
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
     QStringList errors;
+    QList<QStringList> warningBoxes;
 
     WindowUnderTest() {
         auto fake = std::make_unique<FakeDialogs>();
         dialogs = fake.get();
         form = std::make_unique<TSDIAppForm>(std::move(fake));
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
+        form->setWarningBox(
+            [this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
