@@ -754,6 +754,11 @@ private slots:
         QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&form, &move);
         QCOMPARE(move.isAccepted(), accepted);
+        // The drag leaves again, as one that is not dropped does. Qt keeps the window that took
+        // the drag as its target until then, and would hand the next test's drag events to
+        // this window after it is gone.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&form, &leave);
         QCOMPARE(TSDIAppForm::droppedFile(&mime),
                  accepted ? std::optional(qpath(file)) : std::nullopt);
     }
