@@ -603,6 +603,151 @@ private slots:
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
 
+    void saveAsNeverWritesTheLoadedRecording_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("same path") << QStringLiteral("same path");
+        QTest::newRow("symbolic link") << QStringLiteral("symlink");
+        QTest::newRow("hard link") << QStringLiteral("hardlink");
+        QTest::newRow("dot-dot spelling") << QStringLiteral("dotdot");
+        QTest::newRow("through a linked folder") << QStringLiteral("folder link");
+        QTest::newRow("opened by a link, saved by its name") << QStringLiteral("opened by link");
+        QTest::newRow("after a failed open") << QStringLiteral("failed open");
+    }
+
+    void saveAsNeverWritesTheLoadedRecording() {
+        // Save As replaces what it is given without asking, but never the recording that is
+        // loaded: it may be the only copy there is.
+        QFETCH(QString, shape);
+        TempDir dir;
+        fs::create_directory(dir / "sub");
+        const auto content = recordingContent(1500);
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        const fs::path input = writeHrv(dir / "rec.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        fs::path opened = input;
+        fs::path target = input;
+        if (shape == QLatin1String("symlink")) {
+            fs::create_symlink("rec.hrv", dir / "link.csv");
+            target = dir / "link.csv";
+        } else if (shape == QLatin1String("hardlink")) {
+            fs::create_hard_link(input, dir / "hard.csv");
+            target = dir / "hard.csv";
+        } else if (shape == QLatin1String("dotdot")) {
+            target = dir / "sub" / ".." / "rec.hrv";
+        } else if (shape == QLatin1String("folder link")) {
+            fs::create_directory_symlink(dir.path(), dir / "sub" / "up");
+            target = dir / "sub" / "up" / "rec.hrv";
+        } else if (shape == QLatin1String("opened by link")) {
+            fs::create_symlink("rec.hrv", dir / "alias.hrv");
+            opened = dir / "alias.hrv";
+        }
+        w.open(qpath(opened));
+        QCOMPARE(w.form->recording().beats.beat_count, 1500);
+        if (shape == QLatin1String("failed open")) {
+            // The failed read leaves the recording loaded, and with it its protection.
+            w.open(qpath(dir / "missing.hrv"));
+            QCOMPARE(w.errors.size(), 1);
+            w.errors.clear();
+        }
+        const std::vector<std::string> names = file_names(dir.path());
+
+        w.saveAs(qpath(target));
+
+        QCOMPARE(w.errors,
+                 QStringList{qpath(target) +
+                             u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません")});
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        QCOMPARE(rr::testing::read_file(target), bytes);
+        QCOMPARE(file_names(dir.path()), names);  // no temporary file left behind
+        QCOMPARE(file_names(dir / "sub"), shape == QLatin1String("folder link")
+                                              ? std::vector<std::string>{"up"}
+                                              : std::vector<std::string>{});
+        if (shape == QLatin1String("symlink")) {
+            QVERIFY(fs::is_symlink(target));
+        }
+        QVERIFY(w.form->ProgressBar1->isHidden());
+        // The recording is still loaded, and any other name takes its CSV.
+        w.saveAs(qpath(dir / "sub" / "other.csv"));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(rr::testing::read_file(dir / "sub" / "other.csv"), expectedCsv(bytes));
+    }
+
+    void saveAsReplacesAnyOtherFileWithoutAsking_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("an older export") << QStringLiteral("older export");
+        QTest::newRow("a copy of the recording") << QStringLiteral("copy");
+        QTest::newRow("the recording loaded before") << QStringLiteral("earlier recording");
+        QTest::newRow("a link to another file") << QStringLiteral("link to other");
+    }
+
+    void saveAsReplacesAnyOtherFileWithoutAsking() {
+        QFETCH(QString, shape);
+        TempDir dir;
+        const auto content = recordingContent(700);
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        const fs::path input = writeHrv(dir / "rec.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        fs::path target;
+        fs::path written;  // where the CSV lands
+        if (shape == QLatin1String("older export")) {
+            target = written = dir / "rec.csv";
+            rr::testing::write_file(target, "an older export");
+        } else if (shape == QLatin1String("copy")) {
+            // Same bytes, another file: only the file that was read is protected.
+            target = written = dir / "copy.hrv";
+            rr::testing::write_file(target, bytes);
+        } else if (shape == QLatin1String("earlier recording")) {
+            target = written = writeHrv(dir / "earlier.hrv", recordingContent(20));
+            w.open(qpath(target));
+        } else {
+            written = dir / "old.csv";
+            rr::testing::write_file(written, "old");
+            fs::create_symlink("old.csv", dir / "link.csv");
+            target = dir / "link.csv";
+        }
+        w.open(qpath(input));
+
+        w.saveAs(qpath(target));
+
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(rr::testing::read_file(written), expectedCsv(bytes));
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        if (shape == QLatin1String("link to other")) {
+            QVERIFY(fs::is_symlink(target));
+        }
+    }
+
+    void saveAsOntoTheRecordingInARealErrorBox() {
+        TempDir dir;
+        const std::string bytes = rr::tools::hrv_bytes(recordingContent(50));
+        const fs::path input = dir / "rec.hrv";
+        rr::testing::write_file(input, bytes);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.AutoSave->setChecked(false);
+        w.open(qpath(input));
+        form.setErrorBox(&rr::ui::showErrorBox);
+        showAndWait(form);
+        bool seen = false;
+        rr::testing::whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->text(),
+                     qpath(input) +
+                         u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません."));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.saveAs(qpath(input));
+        QVERIFY(seen);
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        QCOMPARE(file_names(dir.path()), std::vector<std::string>{"rec.hrv"});
+    }
+
     void saveAsOntoFifoRefused() {
         // Writing would wait for a reader of the FIFO, and the window with it.
         TempDir dir;
