@@ -133,16 +133,17 @@ void TSDIAppForm::showWarnings() {
 
 void TSDIAppForm::autoSave(const QString& inputPath) {
     const std::filesystem::path input = fsPath(inputPath);
-    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave);
+    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave, rr::convert::Format::Csv);
 }
 
 void TSDIAppForm::SaveItemClick(QObject*) {
-    if (const std::optional<QString> chosen = dialogs_->savePath(this)) {
-        exportTo(fsPath(*chosen), Export::SaveAs);
+    if (const std::optional<rr::ui::SaveChoice> chosen = dialogs_->savePath(this)) {
+        exportTo(fsPath(chosen->path), Export::SaveAs, chosen->format);
     }
 }
 
-void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind) {
+void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind,
+                           rr::convert::Format format) {
     ProgressBar1->setMaximum(rr::recording::beats_in_table(recording_->beats) / 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -152,6 +153,7 @@ void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind) {
     {
         const HideAtEnd hide(ProgressBar1);
         rr::convert::WriteRequest request;
+        request.format = format;
         request.options = options_;
         request.progress = [this](int position) {
             ProgressBar1->setValue(position);

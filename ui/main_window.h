@@ -168,7 +168,7 @@ private:
     void showWarnings();
     void autoSave(const QString& inputPath);
     enum class Export { AutoSave, SaveAs };
-    void exportTo(const std::filesystem::path& target, Export kind);
+    void exportTo(const std::filesystem::path& target, Export kind, rr::convert::Format format);
     void showFailure(const rr::convert::Result& result, const QString& path);
     void showError(const QString& text);
 

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "convert/formats.h"
+
 namespace rr::ui::text {
 
 /// The application title, also the main window's caption and the caption of error boxes.
@@ -112,5 +114,29 @@ inline constexpr char kWarnPatientOffsetNegative[] =
 inline constexpr char kWarnPatientPastEnd[] =
     "患者情報の位置(%1)がﾌｧｲﾙの終わり以降なので、患者情報はありません。"
     "患者情報の項目は空になります。";
+
+/// The name under which Save As offers each output format: its filter reads
+/// "name (*suffix)". The CSV's is the design's own ("csvﾌｧｲﾙ (*.csv)").
+struct FormatName {
+    rr::convert::Format format;
+    const char* name;
+};
+inline constexpr std::array<FormatName, 3> kFormatNames{{
+    {rr::convert::Format::Csv, "csvﾌｧｲﾙ"},
+    {rr::convert::Format::Rr, "R-R間隔ﾃｷｽﾄ"},              // one interval (ms) per line
+    {rr::convert::Format::TimeRr, "時刻付きR-R間隔ﾃｷｽﾄ"},  // time, interval, class
+}};
+/// The "all files" entry that ends the save dialog's filters, as designed.
+inline constexpr char kAllFiles[] = "すべてのﾌｧｲﾙ";
+
+/// The name of `format` in kFormatNames; nullptr for a format the table lacks.
+constexpr const char* formatName(rr::convert::Format format) {
+    for (const FormatName& f : kFormatNames) {
+        if (f.format == format) {
+            return f.name;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace rr::ui::text

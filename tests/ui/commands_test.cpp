@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/formats.h"
 #include "export/csv_writer.h"
 #include "recording/rr_reader.h"
 #include "tests/ui/window_fixture.h"
@@ -49,6 +50,17 @@ std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options =
     rr::recording::read_rr_file(in, *rec);
     std::ostringstream out;
     (void)rr::csv::write_csv(out, *rec, options);
+    return out.str();
+}
+
+/// What the writer of `format` makes of these .hrv bytes.
+std::string expectedOutput(const std::string& hrv, rr::convert::Format format,
+                           rr::csv::ExportOptions options = {}) {
+    auto rec = std::make_unique<rr::recording::Recording>();
+    std::istringstream in(hrv);
+    rr::recording::read_rr_file(in, *rec);
+    std::ostringstream out;
+    (void)rr::convert::format_spec(format).write(out, *rec, options, {});
     return out.str();
 }
 
@@ -296,9 +308,9 @@ private slots:
         beforeFile.heading_size = -100;
         beforeFile.end_mark = false;
 
-        const QString noEndMark = u8(
-            "R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
-            "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。");
+        const QString noEndMark =
+            u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
+               "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。");
 
         QTest::newRow("whole file") << bytes(whole) << QStringList{};
         QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{};
@@ -310,12 +322,13 @@ private slots:
             << QByteArray()
             << QStringList{u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"
                               "CSVに心拍の行はありません。")};
-        QTest::newRow("header cut") << bytes(whole).left(50)
-                                    << QStringList{u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
-                                                      "欠けた項目は0として読み込みました。"),
-                                                   noEndMark,
-                                                   u8("患者情報(位置0)の途中でﾌｧｲﾙが終わっています。"
-                                                      "欠けた項目は空になります。")};
+        QTest::newRow("header cut")
+            << bytes(whole).left(50)
+            << QStringList{u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は0として読み込みました。"),
+                           noEndMark,
+                           u8("患者情報(位置0)の途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は空になります。")};
         QTest::newRow("no end mark") << bytes(noEnd) << QStringList{noEndMark};
         QTest::newRow("patient block cut")
             << patientCut
@@ -395,8 +408,8 @@ private slots:
             w.open(qpath(input));
         }
 
-        QCOMPARE(bar.log, (QStringList{"warnings: 1", "show max 2 at 0", "1 visible", "2 visible",
-                                       "hide"}));
+        QCOMPARE(bar.log,
+                 (QStringList{"warnings: 1", "show max 2 at 0", "1 visible", "2 visible", "hide"}));
         QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
         QVERIFY(w.errors.isEmpty());
     }
@@ -795,12 +808,44 @@ private slots:
         w.saveAs(qpath(dir / "first.csv"));
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);  // "Initial"
         QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
-        w.dialogs->saveAnswers.push_back(qpath(dir / "second.csv"));
+        w.dialogs->saveAnswers.push_back(rr::ui::SaveChoice{qpath(dir / "second.csv")});
         form.SaveBtn->click();
         QCOMPARE(w.dialogs->saveRuns, 2);
         QCOMPARE(rr::testing::read_file(dir / "first.csv"), expectedCsv(hrv, {1, 1}));
         QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(hrv, {0, 0}));
         QVERIFY(expectedCsv(hrv, {1, 1}) != expectedCsv(hrv, {0, 1}));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void saveAsWritesTheFormatOfTheChosenFilter_data() {
+        QTest::addColumn<int>("formatNumber");
+        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
+            QTest::newRow(std::string(spec.key).c_str()) << static_cast<int>(spec.format);
+        }
+    }
+
+    void saveAsWritesTheFormatOfTheChosenFilter() {
+        QFETCH(int, formatNumber);
+        const auto format = static_cast<rr::convert::Format>(formatNumber);
+        TempDir dir;
+        const std::string first = rr::tools::hrv_bytes(recordingContent(2500));
+        auto secondContent = recordingContent(30);
+        secondContent.creator_name = "SECOND";
+        const std::string second = rr::tools::hrv_bytes(secondContent);
+        rr::testing::write_file(dir / "first.hrv", first);
+        rr::testing::write_file(dir / "second.hrv", second);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.open(qpath(dir / "first.hrv"));
+        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
+        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+
+        w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
+        QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
+
+        // The auto save of the next Open is CSV whatever Save As wrote last.
+        w.open(qpath(dir / "second.hrv"));
+        QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(second, {1, 0}));
         QVERIFY(w.errors.isEmpty());
     }
 

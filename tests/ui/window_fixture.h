@@ -27,13 +27,13 @@
 
 namespace rr::testing {
 
-/// The window's dialogs, answered from queues: a path, or std::nullopt for cancel. A dialog
-/// run with nothing queued throws, which the window's guard turns into an error box that the
-/// test then sees.
+/// The window's dialogs, answered from queues: a path (for Save As with the format of the
+/// filter chosen), or std::nullopt for cancel. A dialog run with nothing queued throws, which
+/// the window's guard turns into an error box that the test then sees.
 class FakeDialogs : public rr::ui::FileDialogs {
 public:
     std::deque<std::optional<QString>> openAnswers;
-    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<rr::ui::SaveChoice>> saveAnswers;
     std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
     int openRuns = 0;
     int saveRuns = 0;
@@ -45,14 +45,14 @@ public:
         }
         return next(openAnswers, "open");
     }
-    std::optional<QString> savePath(QWidget*) override {
+    std::optional<rr::ui::SaveChoice> savePath(QWidget*) override {
         ++saveRuns;
         return next(saveAnswers, "save");
     }
 
 private:
-    static std::optional<QString> next(std::deque<std::optional<QString>>& answers,
-                                       const char* which) {
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>>& answers, const char* which) {
         if (answers.empty()) {
             throw std::logic_error(std::string("no answer queued for the ") + which + " dialog");
         }
@@ -75,8 +75,7 @@ struct WindowUnderTest {
         dialogs = fake.get();
         form = std::make_unique<TSDIAppForm>(std::move(fake));
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
-        form->setWarningBox(
-            [this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
+        form->setWarningBox([this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
@@ -84,9 +83,15 @@ struct WindowUnderTest {
         dialogs->openAnswers.push_back(path);
         form->OpenItem->trigger();
     }
-    /// Chooses Save As from the menu with the save dialog answering `path`.
-    void saveAs(const std::optional<QString>& path) {
-        dialogs->saveAnswers.push_back(path);
+    /// Chooses Save As from the menu with the save dialog answering `path` under the filter
+    /// of `format`.
+    void saveAs(const std::optional<QString>& path,
+                rr::convert::Format format = rr::convert::Format::Csv) {
+        if (path) {
+            dialogs->saveAnswers.push_back(rr::ui::SaveChoice{*path, format});
+        } else {
+            dialogs->saveAnswers.push_back(std::nullopt);
+        }
         form->SaveItem->trigger();
     }
 };
