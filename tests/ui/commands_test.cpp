@@ -25,11 +25,14 @@
 
 #include "convert/formats.h"
 #include "export/csv_writer.h"
+#include "fileio/process.h"
 #include "recording/rr_reader.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/caption_label.h"
 #include "ui/main_window.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -759,6 +762,64 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(rr::testing::read_file(input), bytes);
         QCOMPARE(file_names(dir.path()), std::vector<std::string>{"rec.hrv"});
+    }
+
+    void exportPastTheFileSizeLimitFails_data() {
+        QTest::addColumn<bool>("autoSave");
+        QTest::newRow("Save As") << false;
+        QTest::newRow("auto save") << true;
+    }
+
+    void exportPastTheFileSizeLimitFails() {
+        // Under a file-size limit (ulimit -f) the CSV cannot be written whole. As brindor1's
+        // main sets the process up, the write fails with "File too large" and the window says
+        // so, instead of the signal ending the program with the user's work.
+        QFETCH(bool, autoSave);
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "big.hrv", recordingContent(20000));
+        const fs::path target = dir / "big.csv";
+        rr::testing::write_file(target, "an older export");
+        constexpr rlim_t kLimit = 64 * 1024;  // the CSV of 20000 beats is several times that
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kLimit) {
+            QSKIP("the hard file-size limit is below the test's");
+        }
+        struct sigaction savedSignals[4]{};
+        const int guarded[4] = {SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(::sigaction(guarded[i], nullptr, &savedSignals[i]), 0);
+        }
+        rr::fileio::install_process_guards();
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.AutoSave->setChecked(autoSave);
+        {
+            // The limit is lifted again however the export ends.
+            struct rlimit limited = saved;
+            limited.rlim_cur = kLimit;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const auto restore =
+                std::unique_ptr<const struct rlimit, void (*)(const struct rlimit*)>(
+                    &saved, [](const struct rlimit* r) { ::setrlimit(RLIMIT_FSIZE, r); });
+            w.open(qpath(input));
+            if (!autoSave) {
+                w.saveAs(qpath(target));
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            ::sigaction(guarded[i], &savedSignals[i], nullptr);
+        }
+
+        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(EFBIG)});
+        QCOMPARE(rr::testing::read_file(target), std::string("an older export"));
+        QCOMPARE(file_names(dir.path()), (std::vector<std::string>{"big.csv", "big.hrv"}));
+        QVERIFY(form.ProgressBar1->isHidden());
+        // With the limit lifted the same export goes through.
+        w.saveAs(qpath(target));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(rr::testing::read_file(target),
+                 expectedCsv(rr::tools::hrv_bytes(recordingContent(20000))));
     }
 
     void saveAsOntoFifoRefused() {
