@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -371,6 +372,29 @@ private slots:
         // The file was read and converted all the same.
         QCOMPARE(w.form->Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(dir / "rec.csv"), expectedCsv(bytes.toStdString()));
+    }
+
+    void noiseIsNotConvertedWithoutAWord() {
+        // A megabyte that is no recording at all (a wrong file chosen) still reads as one, and
+        // its CSV is written as for any file; the box must say that it is not what a
+        // recording should be.
+        std::mt19937 noise(20240611);
+        std::string bytes(1 << 20, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(noise() & 0xFF);
+        }
+        TempDir dir;
+        const fs::path input = dir / "noise.hrv";
+        rr::testing::write_file(input, bytes);
+        WindowUnderTest w;
+        w.open(qpath(input));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QVERIFY(!w.warningBoxes.front().isEmpty());
+        for (const QString& line : w.warningBoxes.front()) {
+            QVERIFY2(line.endsWith(u8("。")), qPrintable(line));
+        }
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(rr::testing::read_file(dir / "noise.csv"), expectedCsv(bytes));
     }
 
     void warningBoxComesBetweenShowingAndAutoSave_data() {
