@@ -34,6 +34,33 @@ QString shownPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 }
 
+// What a read found, in the user's words, with the number the read reports.
+QString warningText(const rr::convert::Warning& w) {
+    using rr::convert::WarningKind;
+    const auto with = [&w](const char* text) {
+        return QString::fromUtf8(text).arg(static_cast<qlonglong>(w.value));
+    };
+    switch (w.kind) {
+        case WarningKind::EmptyFile:
+            return QString::fromUtf8(text::kWarnEmptyFile);
+        case WarningKind::HeaderCut:
+            return QString::fromUtf8(text::kWarnHeaderCut);
+        case WarningKind::NoEndMark:
+            return QString::fromUtf8(text::kWarnNoEndMark);
+        case WarningKind::BeatStreamOutsideFile:
+            return with(text::kWarnBeatStreamOutsideFile);
+        case WarningKind::BeatsLeftOut:
+            return with(text::kWarnBeatsLeftOut);
+        case WarningKind::PatientCut:
+            return with(text::kWarnPatientCut);
+        case WarningKind::PatientOffsetNegative:
+            return with(text::kWarnPatientOffsetNegative);
+        case WarningKind::PatientPastEnd:
+            return with(text::kWarnPatientPastEnd);
+    }
+    return QString();
+}
+
 // The system's words for an error number, in the user's locale.
 QString reason(int error_number) {
     return QString::fromLocal8Bit(std::strerror(error_number));
@@ -70,6 +97,9 @@ void TSDIAppForm::openChosenFile(const QString& path) {
         return;
     }
     show_recording(*this);
+    // What the fields and the CSV lack is said before the auto save writes that CSV, so that
+    // no output of a cut or overlong file goes out unannounced.
+    showWarnings();
     if (AutoSave->isChecked()) {
         autoSave(path);
     }
@@ -90,18 +120,30 @@ bool TSDIAppForm::loadFile(const QString& path) {
     return true;
 }
 
+void TSDIAppForm::showWarnings() {
+    if (lastWarnings_.empty()) {
+        return;
+    }
+    QStringList lines;
+    for (const rr::convert::Warning& w : lastWarnings_) {
+        lines << warningText(w);
+    }
+    warningBox_(this, lines);
+}
+
 void TSDIAppForm::autoSave(const QString& inputPath) {
     const std::filesystem::path input = fsPath(inputPath);
-    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave);
+    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave, rr::convert::Format::Csv);
 }
 
 void TSDIAppForm::SaveItemClick(QObject*) {
-    if (const std::optional<QString> chosen = dialogs_->savePath(this)) {
-        exportTo(fsPath(*chosen), Export::SaveAs);
+    if (const std::optional<rr::ui::SaveChoice> chosen = dialogs_->savePath(this)) {
+        exportTo(fsPath(chosen->path), Export::SaveAs, chosen->format);
     }
 }
 
-void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind) {
+void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind,
+                           rr::convert::Format format) {
     ProgressBar1->setMaximum(rr::recording::beats_in_table(recording_->beats) / 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
@@ -111,6 +153,7 @@ void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind) {
     {
         const HideAtEnd hide(ProgressBar1);
         rr::convert::WriteRequest request;
+        request.format = format;
         request.options = options_;
         request.progress = [this](int position) {
             ProgressBar1->setValue(position);

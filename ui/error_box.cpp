@@ -17,4 +17,11 @@ void showErrorBox(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+void showWarningBox(QWidget* parent, const QStringList& warnings) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(text::kAppTitle),
+                    warnings.join(QLatin1Char('\n')), QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 }  // namespace rr::ui

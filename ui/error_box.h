@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -18,5 +19,13 @@ void showErrorBox(QWidget* parent, const QString& text);
 
 /// The text that showErrorBox() shows for `text`.
 QString errorBoxText(const QString& text);
+
+/// Tells the user, in one box, what a read found that is not what the file should have
+/// held (one line each), and returns once it is acknowledged. Replaceable like ErrorBox.
+using WarningBox = std::function<void(QWidget* parent, const QStringList& warnings)>;
+
+/// The real box: the application title as caption, the warning icon, the lines one below
+/// the other as they are, and an OK button; modal over `parent`.
+void showWarningBox(QWidget* parent, const QStringList& warnings);
 
 }  // namespace rr::ui

@@ -2,20 +2,35 @@
 
 #include <QFileDialog>
 
+#include "ui/ui_strings.h"
+
 namespace rr::ui {
 
 namespace {
 
 const QString kOpenFilter = QStringLiteral("R-R data file (*.hrv)|*.hrv|すべてのﾌｧｲﾙ (*.*)|*.*");
-const QString kSaveFilter = QStringLiteral("csvﾌｧｲﾙ (*.csv)|*.csv|すべてのﾌｧｲﾙ (*.*)|*.*");
 
 struct DialogKind {
     QFileDialog::AcceptMode mode;
-    const QString& filter;
-    QString defaultSuffix;
+    QString filter;
+    QStringList defaultSuffixes;  // one for each entry of the filter
     QFileDialog::Options extraOptions;
 };
 
+// The entry of `filters` that the dialog has selected, or -1. Depending on the Qt version,
+// the selected filter comes back as shown or as set.
+int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const QString& filter) {
+    const QString selected = dialog.selectedNameFilter();
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    for (qsizetype i = 0; i < filters.size(); ++i) {
+        if (selected == filters[i] || selected == parts.value(2 * i)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The chosen filter's entry in memory.filter; the path, or nothing when cancelled.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
                                  QtFileDialogs::Memory& memory) {
     QFileDialog dialog(parent);
@@ -27,10 +42,17 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
     dialog.setAcceptMode(kind.mode);
     // One file, and the open dialog, too, takes the name of a file that does not exist.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(kind.defaultSuffix);
     const QStringList filters = qtNameFilters(kind.filter);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.value(memory.filter));
+    dialog.setDefaultSuffix(kind.defaultSuffixes.value(memory.filter));
+    // A name typed without an extension gets the one of the filter chosen at that moment.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&] {
+        const int entry = selectedEntry(dialog, filters, kind.filter);
+        if (entry >= 0) {
+            dialog.setDefaultSuffix(kind.defaultSuffixes.value(entry));
+        }
+    });
     if (!memory.path.isEmpty()) {
         dialog.selectFile(memory.path);
     }
@@ -43,18 +65,41 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
         return std::nullopt;
     }
     memory.path = chosen.first();
-    // Depending on the Qt version, the selected filter comes back as shown or as set.
-    const QString selected = dialog.selectedNameFilter();
-    const QStringList parts = kind.filter.split(QLatin1Char('|'));
-    for (qsizetype i = 0; i < filters.size(); ++i) {
-        if (selected == filters[i] || selected == parts.value(2 * i)) {
-            memory.filter = static_cast<int>(i);
-        }
+    if (const int entry = selectedEntry(dialog, filters, kind.filter); entry >= 0) {
+        memory.filter = entry;
     }
     return memory.path;
 }
 
 }  // namespace
+
+std::vector<SaveFilterEntry> saveFilterEntries() {
+    // The design's dialog offered CSV and all files. Every format of the table now has an
+    // entry of its own, CSV's first and worded as designed; "all files" stays last and
+    // writes CSV as before.
+    std::vector<SaveFilterEntry> entries;
+    const auto add = [&entries](const rr::convert::FormatSpec& spec) {
+        const auto str = [](std::string_view s) {
+            return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+        };
+        // A format missing from the table of names still gets an entry, under its key.
+        const char* name = text::formatName(spec.format);
+        const QString suffix = str(spec.suffix);
+        const QString pattern = QLatin1Char('*') + suffix;
+        entries.push_back({(name ? QString::fromUtf8(name) : str(spec.key)) + QStringLiteral(" (") +
+                               pattern + QLatin1Char(')'),
+                           pattern, spec.format, suffix.mid(1)});
+    };
+    add(rr::convert::format_spec(rr::convert::Format::Csv));
+    for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
+        if (spec.format != rr::convert::Format::Csv) {
+            add(spec);
+        }
+    }
+    entries.push_back({QString::fromUtf8(text::kAllFiles) + QStringLiteral(" (*.*)"),
+                       QStringLiteral("*.*"), rr::convert::Format::Csv, QStringLiteral("csv")});
+    return entries;
+}
 
 QStringList qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -75,16 +120,30 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 std::optional<QString> QtFileDialogs::openPath(QWidget* parent) {
-    return runDialog(parent, {QFileDialog::AcceptOpen, kOpenFilter, QStringLiteral("hrv"), {}},
-                     open_);
+    return runDialog(
+        parent,
+        {QFileDialog::AcceptOpen, kOpenFilter, {QStringLiteral("hrv"), QStringLiteral("hrv")}, {}},
+        open_);
 }
 
-std::optional<QString> QtFileDialogs::savePath(QWidget* parent) {
+std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
+    const std::vector<SaveFilterEntry> entries = saveFilterEntries();
+    QStringList parts;
+    QStringList suffixes;
+    for (const SaveFilterEntry& e : entries) {
+        parts << e.description << e.patterns;
+        suffixes << e.defaultSuffix;
+    }
     // An existing file is replaced without a question.
-    return runDialog(parent,
-                     {QFileDialog::AcceptSave, kSaveFilter, QStringLiteral("csv"),
-                      QFileDialog::DontConfirmOverwrite},
-                     save_);
+    const std::optional<QString> path =
+        runDialog(parent,
+                  {QFileDialog::AcceptSave, parts.join(QLatin1Char('|')), suffixes,
+                   QFileDialog::DontConfirmOverwrite},
+                  save_);
+    if (!path) {
+        return std::nullopt;
+    }
+    return SaveChoice{*path, entries.at(static_cast<std::size_t>(save_.filter)).format};
 }
 
 }  // namespace rr::ui

@@ -3,10 +3,21 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
+
+#include "convert/formats.h"
 
 class QWidget;
 
 namespace rr::ui {
+
+/// What the save dialog returns: the file to write and the format its filter stands for.
+struct SaveChoice {
+    QString path;
+    rr::convert::Format format = rr::convert::Format::Csv;
+
+    friend bool operator==(const SaveChoice&, const SaveChoice&) = default;
+};
 
 /// The two file dialogs of the main window, behind one seam so that tests can answer them
 /// (a chosen path, or cancel) without a real modal dialog.
@@ -16,15 +27,18 @@ public:
     /// The open dialog; an empty optional when the user cancelled.
     virtual std::optional<QString> openPath(QWidget* parent) = 0;
     /// The save dialog; an empty optional when the user cancelled.
-    virtual std::optional<QString> savePath(QWidget* parent) = 0;
+    virtual std::optional<SaveChoice> savePath(QWidget* parent) = 0;
 };
 
 /// Qt's file dialogs with the window's filters and default extensions. Each dialog keeps,
 /// for the run, the path it last returned and the filter last chosen, and starts from them.
+/// The save dialog offers one filter per output format, the design's CSV first, then "all
+/// files", which writes CSV as the design's dialog did; the chosen filter's format is
+/// returned, and a name typed without an extension gets that format's suffix.
 class QtFileDialogs : public FileDialogs {
 public:
     std::optional<QString> openPath(QWidget* parent) override;
-    std::optional<QString> savePath(QWidget* parent) override;
+    std::optional<SaveChoice> savePath(QWidget* parent) override;
 
     /// What one dialog remembers between its runs; a cancelled run changes neither.
     struct Memory {
@@ -42,5 +56,18 @@ private:
 /// written and match by the patterns, "*.*" meaning every file. Use the result with
 /// QFileDialog::HideNameFilterDetails, which shows the text before the last parenthesis.
 QStringList qtNameFilters(const QString& filter);
+
+/// One entry of the save dialog's filter: what it shows, the patterns it matches (as in
+/// the "description|patterns" form), the format it writes and the suffix it gives a name
+/// typed without one (no leading dot).
+struct SaveFilterEntry {
+    QString description;
+    QString patterns;
+    rr::convert::Format format;
+    QString defaultSuffix;
+};
+
+/// The save dialog's entries in the order shown.
+std::vector<SaveFilterEntry> saveFilterEntries();
 
 }  // namespace rr::ui

@@ -119,6 +119,7 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
       dialogs_(std::move(dialogs)),
       recording_(std::make_unique<rr::recording::Recording>()),
       errorBox_(&rr::ui::showErrorBox),
+      warningBox_(&rr::ui::showWarningBox),
       systemLocale_(&QLocale::system) {
     setObjectName(QStringLiteral("SDIAppForm"));
     installFontSubstitutions();

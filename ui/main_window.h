@@ -92,6 +92,8 @@ public:
 
     /// Where error boxes go; showErrorBox unless replaced.
     void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
+    /// Where the warnings of a read go after Open; showWarningBox unless replaced.
+    void setWarningBox(rr::ui::WarningBox box) { warningBox_ = std::move(box); }
     /// The About box that About1Click runs modally.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
     /// Where the system's locale is read from; QLocale::system unless replaced.
@@ -163,9 +165,10 @@ private:
     // Commands (commands.cpp).
     void openChosenFile(const QString& path);
     bool loadFile(const QString& path);
+    void showWarnings();
     void autoSave(const QString& inputPath);
     enum class Export { AutoSave, SaveAs };
-    void exportTo(const std::filesystem::path& target, Export kind);
+    void exportTo(const std::filesystem::path& target, Export kind, rr::convert::Format format);
     void showFailure(const rr::convert::Result& result, const QString& path);
     void showError(const QString& text);
 
@@ -178,6 +181,7 @@ private:
     std::optional<rr::fileio::FileIdentity> loadedFile_;
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
+    rr::ui::WarningBox warningBox_;
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';

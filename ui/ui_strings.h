@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "convert/formats.h"
+
 namespace rr::ui::text {
 
 /// The application title, also the main window's caption and the caption of error boxes.
@@ -80,5 +82,61 @@ inline constexpr char kSaveAsOntoInput[] =
 inline constexpr char kUnknownError[] = "不明なエラー";
 /// "%1: %2", a path and the system's reason.
 inline constexpr char kPathAndReason[] = "%1: %2";
+
+// What a read found that the user must know before trusting the output: one line each in
+// one warning box after Open. Each line says what was found and what it means for the
+// fields on the window and the CSV; %1 is the number the read reports. The lines end in a
+// Japanese full stop of their own (the box adds none).
+/// The file holds no byte at all.
+inline constexpr char kWarnEmptyFile[] =
+    "ﾌｧｲﾙが空です。心拍のない記録として読み込みました。CSVに心拍の行はありません。";
+/// The file ends inside the header.
+inline constexpr char kWarnHeaderCut[] =
+    "ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。欠けた項目は0として読み込みました。";
+/// The R-R data have no end mark: the file was cut, or its writer stopped early.
+inline constexpr char kWarnNoEndMark[] =
+    "R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
+    "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。";
+/// The R-R data would start before the file (%1: size of heading block).
+inline constexpr char kWarnBeatStreamOutsideFile[] =
+    "size of heading block (%1) ではR-Rﾃﾞｰﾀの始まりがﾌｧｲﾙの先頭より前になります。"
+    "心拍は読み込まず、CSVに心拍の行はありません。";
+/// More beats than a recording holds (%1: that many); the rest is not read.
+inline constexpr char kWarnBeatsLeftOut[] =
+    "心拍が%1拍を超えています。読み込んだのは最初の%1拍だけで、CSVにもそれだけが入ります。";
+/// The patient block (%1: its offset) is cut short by the end of the file.
+inline constexpr char kWarnPatientCut[] =
+    "患者情報(位置%1)の途中でﾌｧｲﾙが終わっています。欠けた項目は空になります。";
+/// No patient block: its offset (%1) is negative.
+inline constexpr char kWarnPatientOffsetNegative[] =
+    "患者情報の位置(%1)が負の値なので、患者情報はありません。患者情報の項目は空になります。";
+/// No patient block: its offset (%1) is at or past the end of the file.
+inline constexpr char kWarnPatientPastEnd[] =
+    "患者情報の位置(%1)がﾌｧｲﾙの終わり以降なので、患者情報はありません。"
+    "患者情報の項目は空になります。";
+
+/// The name under which Save As offers each output format: its filter reads
+/// "name (*suffix)". The CSV's is the design's own ("csvﾌｧｲﾙ (*.csv)").
+struct FormatName {
+    rr::convert::Format format;
+    const char* name;
+};
+inline constexpr std::array<FormatName, 3> kFormatNames{{
+    {rr::convert::Format::Csv, "csvﾌｧｲﾙ"},
+    {rr::convert::Format::Rr, "R-R間隔ﾃｷｽﾄ"},              // one interval (ms) per line
+    {rr::convert::Format::TimeRr, "時刻付きR-R間隔ﾃｷｽﾄ"},  // time, interval, class
+}};
+/// The "all files" entry that ends the save dialog's filters, as designed.
+inline constexpr char kAllFiles[] = "すべてのﾌｧｲﾙ";
+
+/// The name of `format` in kFormatNames; nullptr for a format the table lacks.
+constexpr const char* formatName(rr::convert::Format format) {
+    for (const FormatName& f : kFormatNames) {
+        if (f.format == format) {
+            return f.name;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace rr::ui::text

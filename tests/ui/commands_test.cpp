@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -18,16 +19,21 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "convert/formats.h"
 #include "export/csv_writer.h"
+#include "fileio/process.h"
 #include "recording/rr_reader.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/caption_label.h"
 #include "ui/main_window.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +55,21 @@ std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options =
     std::ostringstream out;
     (void)rr::csv::write_csv(out, *rec, options);
     return out.str();
+}
+
+/// What the writer of `format` makes of these .hrv bytes.
+std::string expectedOutput(const std::string& hrv, rr::convert::Format format,
+                           rr::csv::ExportOptions options = {}) {
+    auto rec = std::make_unique<rr::recording::Recording>();
+    std::istringstream in(hrv);
+    rr::recording::read_rr_file(in, *rec);
+    std::ostringstream out;
+    (void)rr::convert::format_spec(format).write(out, *rec, options, {});
+    return out.str();
+}
+
+QString u8(const char* text) {
+    return QString::fromUtf8(text);
 }
 
 QString systemReason(int e) {
@@ -254,6 +275,268 @@ private slots:
                 !fs::exists(dir / "pipe.csv"));
     }
 
+    // ---- What the read found ----
+
+    void openTellsWhatTheReadFound_data() {
+        using rr::tools::HrvContent;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const auto bytes = [](const HrvContent& c) {
+            return QByteArray::fromStdString(rr::tools::hrv_bytes(c));
+        };
+        const HrvContent whole = recordingContent(300);
+
+        HrvContent most = recordingContent(0);
+        most.words.assign(rr::recording::MAX_BEATS, rr::tools::beat_word(100, 0));
+        HrvContent tooMany = most;
+        tooMany.words.push_back(rr::tools::beat_word(101, 0));
+
+        HrvContent noEnd = recordingContent(300);
+        noEnd.heading_size = 700;  // the patient block (91..689) lies before the beats
+        noEnd.patient_info_offset = 91;
+        noEnd.end_mark = false;
+
+        QByteArray patientCut = bytes(whole);
+        const int patientAt = rr::tools::default_patient_offset(whole);
+        patientCut.truncate(patientAt + 100);
+
+        HrvContent pastEnd = recordingContent(300);
+        pastEnd.patient_info_offset = 1000000;
+        pastEnd.patient_block = false;
+
+        HrvContent negative = recordingContent(300);
+        negative.patient_info_offset = -5;
+        negative.patient_block = false;
+
+        HrvContent beforeFile = recordingContent(0);
+        beforeFile.heading_size = -100;
+        beforeFile.end_mark = false;
+
+        const QString noEndMark =
+            u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
+               "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。");
+
+        QTest::newRow("whole file") << bytes(whole) << QStringList{};
+        QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{};
+        QTest::newRow("more than 200000 beats")
+            << bytes(tooMany)
+            << QStringList{u8("心拍が200000拍を超えています。"
+                              "読み込んだのは最初の200000拍だけで、CSVにもそれだけが入ります。")};
+        QTest::newRow("empty file")
+            << QByteArray()
+            << QStringList{u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"
+                              "CSVに心拍の行はありません。")};
+        QTest::newRow("header cut")
+            << bytes(whole).left(50)
+            << QStringList{u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は0として読み込みました。"),
+                           noEndMark,
+                           u8("患者情報(位置0)の途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は空になります。")};
+        QTest::newRow("no end mark") << bytes(noEnd) << QStringList{noEndMark};
+        QTest::newRow("patient block cut")
+            << patientCut
+            << QStringList{u8("患者情報(位置%1)の途中でﾌｧｲﾙが終わっています。"
+                              "欠けた項目は空になります。")
+                               .arg(patientAt)};
+        QTest::newRow("patient block past the end")
+            << bytes(pastEnd)
+            << QStringList{u8("患者情報の位置(1000000)がﾌｧｲﾙの終わり以降なので、"
+                              "患者情報はありません。患者情報の項目は空になります。")};
+        QTest::newRow("negative patient offset")
+            << bytes(negative)
+            << QStringList{u8("患者情報の位置(-5)が負の値なので、患者情報はありません。"
+                              "患者情報の項目は空になります。")};
+        QTest::newRow("beats before the file")
+            << bytes(beforeFile)
+            << QStringList{u8("size of heading block (-100) ではR-Rﾃﾞｰﾀの始まりが"
+                              "ﾌｧｲﾙの先頭より前になります。心拍は読み込まず、"
+                              "CSVに心拍の行はありません。")};
+    }
+
+    void openTellsWhatTheReadFound() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        TempDir dir;
+        const fs::path input = dir / "rec.hrv";
+        rr::testing::write_file(input, bytes.toStdString());
+        WindowUnderTest w;
+
+        w.open(qpath(input));
+
+        // One box with every line, or none at all.
+        const QList<QStringList> boxes =
+            lines.isEmpty() ? QList<QStringList>{} : QList<QStringList>{lines};
+        QCOMPARE(w.warningBoxes, boxes);
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        // The file was read and converted all the same.
+        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(rr::testing::read_file(dir / "rec.csv"), expectedCsv(bytes.toStdString()));
+    }
+
+    void noiseIsNotConvertedWithoutAWord() {
+        // A megabyte that is no recording at all (a wrong file chosen) still reads as one, and
+        // its CSV is written as for any file; the box must say that it is not what a
+        // recording should be.
+        std::mt19937 noise(20240611);
+        std::string bytes(1 << 20, '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(noise() & 0xFF);
+        }
+        TempDir dir;
+        const fs::path input = dir / "noise.hrv";
+        rr::testing::write_file(input, bytes);
+        WindowUnderTest w;
+        w.open(qpath(input));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QVERIFY(!w.warningBoxes.front().isEmpty());
+        for (const QString& line : w.warningBoxes.front()) {
+            QVERIFY2(line.endsWith(u8("。")), qPrintable(line));
+        }
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(rr::testing::read_file(dir / "noise.csv"), expectedCsv(bytes));
+    }
+
+    void warningBoxComesBetweenShowingAndAutoSave_data() {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("open dialog") << false;
+        QTest::newRow("dropped file") << true;
+    }
+
+    void warningBoxComesBetweenShowingAndAutoSave() {
+        QFETCH(bool, dropped);
+        TempDir dir;
+        auto content = recordingContent(2500);
+        content.creator_name = "CUTOFF";
+        content.heading_size = 700;
+        content.patient_info_offset = 91;
+        content.end_mark = false;
+        const fs::path input = writeHrv(dir / "cut.hrv", content);
+        const fs::path csv = dir / "cut.csv";
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        ProgressLog bar(form.ProgressBar1);
+        form.setWarningBox([&](QWidget* parent, const QStringList& lines) {
+            QCOMPARE(parent, &form);
+            bar.log << QStringLiteral("warnings: %1").arg(lines.size());
+            // The recording is on the window already; its CSV is not written yet.
+            QCOMPARE(form.Label[30]->text(), qpath(input));
+            QCOMPARE(form.Label[17]->text(), QStringLiteral("CUTOFF"));
+            QVERIFY(!fs::exists(csv));
+        });
+
+        if (dropped) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(qpath(input))});
+            QVERIFY(rr::testing::dropOnto(form, mime));
+            QTRY_VERIFY(fs::exists(csv));
+        } else {
+            w.open(qpath(input));
+        }
+
+        QCOMPARE(bar.log,
+                 (QStringList{"warnings: 1", "show max 2 at 0", "1 visible", "2 visible", "hide"}));
+        QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void warningsBelongToTheReadThatFoundThem() {
+        // A box tells about the file just read: never again for a cancelled or failed Open,
+        // and not for the whole file read after it.
+        TempDir dir;
+        auto cut = recordingContent(300);
+        cut.patient_info_offset = -5;
+        cut.patient_block = false;
+        const fs::path cutFile = writeHrv(dir / "cut.hrv", cut);
+        const fs::path wholeFile = writeHrv(dir / "whole.hrv", recordingContent(300));
+        WindowUnderTest w;
+
+        w.open(qpath(cutFile));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(std::nullopt);
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(qpath(dir / "missing.hrv"));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(w.warningBoxes.size(), 1);
+        w.open(qpath(wholeFile));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QCOMPARE(w.errors.size(), 1);
+    }
+
+    void warningsWithAutoSaveOff() {
+        // Without auto save the box still comes, and nothing is written.
+        TempDir dir;
+        auto content = recordingContent(300);
+        content.patient_info_offset = 1000000;
+        content.patient_block = false;
+        const fs::path input = writeHrv(dir / "far.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        w.open(qpath(input));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QCOMPARE(file_names(dir.path()), std::vector<std::string>{"far.hrv"});
+    }
+
+    void realWarningBox() {
+        TempDir dir;
+        auto content = recordingContent(300);
+        content.patient_info_offset = -5;
+        content.patient_block = false;
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        // Cut inside the header: three lines in one box.
+        const fs::path input = dir / "cut.hrv";
+        rr::testing::write_file(input, bytes.substr(0, 50));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.setWarningBox(&rr::ui::showWarningBox);
+        showAndWait(form);
+        bool seen = false;
+        bool csvBeforeOk = true;
+        QTimer poll;
+        poll.callOnTimeout([&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(top);
+                if (box == nullptr || !box->isVisible() || seen) {
+                    continue;
+                }
+                seen = true;
+                poll.stop();
+                csvBeforeOk = fs::exists(dir / "cut.csv");
+                QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
+                QCOMPARE(box->icon(), QMessageBox::Warning);
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                const QStringList lines = box->text().split('\n');
+                QCOMPARE(lines.size(), 3);
+                QCOMPARE(lines[0], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                                      "欠けた項目は0として読み込みました。"));
+                QVERIFY(lines[1].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
+                QVERIFY(lines[2].startsWith(u8("患者情報(位置0)の途中で")));
+                QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+                QVERIFY(box->isModal());
+                box->button(QMessageBox::Ok)->click();
+            }
+        });
+        poll.start(10);
+        // Whatever happens, no modal box is left to hang the run.
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        watchdog.callOnTimeout([] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        watchdog.start(10000);
+
+        w.open(qpath(input));
+
+        QVERIFY(seen);
+        QVERIFY(!csvBeforeOk);
+        // The auto save ran once the box was closed.
+        QCOMPARE(rr::testing::read_file(dir / "cut.csv"), expectedCsv(bytes.substr(0, 50)));
+        QVERIFY(w.errors.isEmpty());
+    }
+
     // ---- Auto save and Save As failures ----
 
     void autoSaveNeverReplacesItsInput_data() {
@@ -360,6 +643,209 @@ private slots:
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
 
+    void saveAsNeverWritesTheLoadedRecording_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("same path") << QStringLiteral("same path");
+        QTest::newRow("symbolic link") << QStringLiteral("symlink");
+        QTest::newRow("hard link") << QStringLiteral("hardlink");
+        QTest::newRow("dot-dot spelling") << QStringLiteral("dotdot");
+        QTest::newRow("through a linked folder") << QStringLiteral("folder link");
+        QTest::newRow("opened by a link, saved by its name") << QStringLiteral("opened by link");
+        QTest::newRow("after a failed open") << QStringLiteral("failed open");
+    }
+
+    void saveAsNeverWritesTheLoadedRecording() {
+        // Save As replaces what it is given without asking, but never the recording that is
+        // loaded: it may be the only copy there is.
+        QFETCH(QString, shape);
+        TempDir dir;
+        fs::create_directory(dir / "sub");
+        const auto content = recordingContent(1500);
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        const fs::path input = writeHrv(dir / "rec.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        fs::path opened = input;
+        fs::path target = input;
+        if (shape == QLatin1String("symlink")) {
+            fs::create_symlink("rec.hrv", dir / "link.csv");
+            target = dir / "link.csv";
+        } else if (shape == QLatin1String("hardlink")) {
+            fs::create_hard_link(input, dir / "hard.csv");
+            target = dir / "hard.csv";
+        } else if (shape == QLatin1String("dotdot")) {
+            target = dir / "sub" / ".." / "rec.hrv";
+        } else if (shape == QLatin1String("folder link")) {
+            fs::create_directory_symlink(dir.path(), dir / "sub" / "up");
+            target = dir / "sub" / "up" / "rec.hrv";
+        } else if (shape == QLatin1String("opened by link")) {
+            fs::create_symlink("rec.hrv", dir / "alias.hrv");
+            opened = dir / "alias.hrv";
+        }
+        w.open(qpath(opened));
+        QCOMPARE(w.form->recording().beats.beat_count, 1500);
+        if (shape == QLatin1String("failed open")) {
+            // The failed read leaves the recording loaded, and with it its protection.
+            w.open(qpath(dir / "missing.hrv"));
+            QCOMPARE(w.errors.size(), 1);
+            w.errors.clear();
+        }
+        const std::vector<std::string> names = file_names(dir.path());
+
+        w.saveAs(qpath(target));
+
+        QCOMPARE(w.errors,
+                 QStringList{qpath(target) +
+                             u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません")});
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        QCOMPARE(rr::testing::read_file(target), bytes);
+        QCOMPARE(file_names(dir.path()), names);  // no temporary file left behind
+        QCOMPARE(file_names(dir / "sub"), shape == QLatin1String("folder link")
+                                              ? std::vector<std::string>{"up"}
+                                              : std::vector<std::string>{});
+        if (shape == QLatin1String("symlink")) {
+            QVERIFY(fs::is_symlink(target));
+        }
+        QVERIFY(w.form->ProgressBar1->isHidden());
+        // The recording is still loaded, and any other name takes its CSV.
+        w.saveAs(qpath(dir / "sub" / "other.csv"));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(rr::testing::read_file(dir / "sub" / "other.csv"), expectedCsv(bytes));
+    }
+
+    void saveAsReplacesAnyOtherFileWithoutAsking_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("an older export") << QStringLiteral("older export");
+        QTest::newRow("a copy of the recording") << QStringLiteral("copy");
+        QTest::newRow("the recording loaded before") << QStringLiteral("earlier recording");
+        QTest::newRow("a link to another file") << QStringLiteral("link to other");
+    }
+
+    void saveAsReplacesAnyOtherFileWithoutAsking() {
+        QFETCH(QString, shape);
+        TempDir dir;
+        const auto content = recordingContent(700);
+        const std::string bytes = rr::tools::hrv_bytes(content);
+        const fs::path input = writeHrv(dir / "rec.hrv", content);
+        WindowUnderTest w;
+        w.form->AutoSave->setChecked(false);
+        fs::path target;
+        fs::path written;  // where the CSV lands
+        if (shape == QLatin1String("older export")) {
+            target = written = dir / "rec.csv";
+            rr::testing::write_file(target, "an older export");
+        } else if (shape == QLatin1String("copy")) {
+            // Same bytes, another file: only the file that was read is protected.
+            target = written = dir / "copy.hrv";
+            rr::testing::write_file(target, bytes);
+        } else if (shape == QLatin1String("earlier recording")) {
+            target = written = writeHrv(dir / "earlier.hrv", recordingContent(20));
+            w.open(qpath(target));
+        } else {
+            written = dir / "old.csv";
+            rr::testing::write_file(written, "old");
+            fs::create_symlink("old.csv", dir / "link.csv");
+            target = dir / "link.csv";
+        }
+        w.open(qpath(input));
+
+        w.saveAs(qpath(target));
+
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(rr::testing::read_file(written), expectedCsv(bytes));
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        if (shape == QLatin1String("link to other")) {
+            QVERIFY(fs::is_symlink(target));
+        }
+    }
+
+    void saveAsOntoTheRecordingInARealErrorBox() {
+        TempDir dir;
+        const std::string bytes = rr::tools::hrv_bytes(recordingContent(50));
+        const fs::path input = dir / "rec.hrv";
+        rr::testing::write_file(input, bytes);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.AutoSave->setChecked(false);
+        w.open(qpath(input));
+        form.setErrorBox(&rr::ui::showErrorBox);
+        showAndWait(form);
+        bool seen = false;
+        rr::testing::whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            seen = true;
+            QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
+            QCOMPARE(box->icon(), QMessageBox::Critical);
+            QCOMPARE(box->text(),
+                     qpath(input) +
+                         u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません."));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.saveAs(qpath(input));
+        QVERIFY(seen);
+        QCOMPARE(rr::testing::read_file(input), bytes);
+        QCOMPARE(file_names(dir.path()), std::vector<std::string>{"rec.hrv"});
+    }
+
+    void exportPastTheFileSizeLimitFails_data() {
+        QTest::addColumn<bool>("autoSave");
+        QTest::newRow("Save As") << false;
+        QTest::newRow("auto save") << true;
+    }
+
+    void exportPastTheFileSizeLimitFails() {
+        // Under a file-size limit (ulimit -f) the CSV cannot be written whole. As brindor1's
+        // main sets the process up, the write fails with "File too large" and the window says
+        // so, instead of the signal ending the program with the user's work.
+        QFETCH(bool, autoSave);
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "big.hrv", recordingContent(20000));
+        const fs::path target = dir / "big.csv";
+        rr::testing::write_file(target, "an older export");
+        constexpr rlim_t kLimit = 64 * 1024;  // the CSV of 20000 beats is several times that
+        struct rlimit saved {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < kLimit) {
+            QSKIP("the hard file-size limit is below the test's");
+        }
+        struct sigaction savedSignals[4]{};
+        const int guarded[4] = {SIGXFSZ, SIGINT, SIGTERM, SIGHUP};
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(::sigaction(guarded[i], nullptr, &savedSignals[i]), 0);
+        }
+        rr::fileio::install_process_guards();
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        form.AutoSave->setChecked(autoSave);
+        {
+            // The limit is lifted again however the export ends.
+            struct rlimit limited = saved;
+            limited.rlim_cur = kLimit;
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const auto restore =
+                std::unique_ptr<const struct rlimit, void (*)(const struct rlimit*)>(
+                    &saved, [](const struct rlimit* r) { ::setrlimit(RLIMIT_FSIZE, r); });
+            w.open(qpath(input));
+            if (!autoSave) {
+                w.saveAs(qpath(target));
+            }
+        }
+        for (int i = 0; i < 4; ++i) {
+            ::sigaction(guarded[i], &savedSignals[i], nullptr);
+        }
+
+        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(EFBIG)});
+        QCOMPARE(rr::testing::read_file(target), std::string("an older export"));
+        QCOMPARE(file_names(dir.path()), (std::vector<std::string>{"big.csv", "big.hrv"}));
+        QVERIFY(form.ProgressBar1->isHidden());
+        // With the limit lifted the same export goes through.
+        w.saveAs(qpath(target));
+        QCOMPARE(w.errors.size(), 1);
+        QCOMPARE(rr::testing::read_file(target),
+                 expectedCsv(rr::tools::hrv_bytes(recordingContent(20000))));
+    }
+
     void saveAsOntoFifoRefused() {
         // Writing would wait for a reader of the FIFO, and the window with it.
         TempDir dir;
@@ -407,12 +893,44 @@ private slots:
         w.saveAs(qpath(dir / "first.csv"));
         QTest::mouseClick(form.RadioButton2, Qt::LeftButton);  // "Initial"
         QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
-        w.dialogs->saveAnswers.push_back(qpath(dir / "second.csv"));
+        w.dialogs->saveAnswers.push_back(rr::ui::SaveChoice{qpath(dir / "second.csv")});
         form.SaveBtn->click();
         QCOMPARE(w.dialogs->saveRuns, 2);
         QCOMPARE(rr::testing::read_file(dir / "first.csv"), expectedCsv(hrv, {1, 1}));
         QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(hrv, {0, 0}));
         QVERIFY(expectedCsv(hrv, {1, 1}) != expectedCsv(hrv, {0, 1}));
+        QVERIFY(w.errors.isEmpty());
+    }
+
+    void saveAsWritesTheFormatOfTheChosenFilter_data() {
+        QTest::addColumn<int>("formatNumber");
+        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
+            QTest::newRow(std::string(spec.key).c_str()) << static_cast<int>(spec.format);
+        }
+    }
+
+    void saveAsWritesTheFormatOfTheChosenFilter() {
+        QFETCH(int, formatNumber);
+        const auto format = static_cast<rr::convert::Format>(formatNumber);
+        TempDir dir;
+        const std::string first = rr::tools::hrv_bytes(recordingContent(2500));
+        auto secondContent = recordingContent(30);
+        secondContent.creator_name = "SECOND";
+        const std::string second = rr::tools::hrv_bytes(secondContent);
+        rr::testing::write_file(dir / "first.hrv", first);
+        rr::testing::write_file(dir / "second.hrv", second);
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        w.open(qpath(dir / "first.hrv"));
+        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
+        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+
+        w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
+        QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
+
+        // The auto save of the next Open is CSV whatever Save As wrote last.
+        w.open(qpath(dir / "second.hrv"));
+        QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(second, {1, 0}));
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -511,6 +1029,11 @@ private slots:
         QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&form, &move);
         QCOMPARE(move.isAccepted(), accepted);
+        // The drag leaves again, as one that is not dropped does. Qt keeps the window that took
+        // the drag as its target until then, and would hand the next test's drag events to
+        // this window after it is gone.
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&form, &leave);
         QCOMPARE(TSDIAppForm::droppedFile(&mime),
                  accepted ? std::optional(qpath(file)) : std::nullopt);
     }
@@ -525,10 +1048,7 @@ private slots:
         ProgressLog bar(form.ProgressBar1);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(qpath(input))});
-        QDropEvent drop(form.rect().center(), Qt::CopyAction, &mime, Qt::LeftButton,
-                        Qt::NoModifier);
-        QCoreApplication::sendEvent(&form, &drop);
-        QVERIFY(drop.isAccepted());
+        QVERIFY(rr::testing::dropOnto(form, mime));
         QTRY_COMPARE(form.Label[30]->text(), qpath(input));
         QCOMPARE(form.recording().beats.beat_count, 1500);
         QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),

@@ -14,6 +14,9 @@
 #include <QtTest>
 #include <functional>
 
+#include "convert/formats.h"
+#include "ui/ui_strings.h"
+
 // The window's file dialogs, driven as a user would: the real Qt dialog comes up, a name is
 // typed into it and Enter pressed, or it is cancelled.
 
@@ -21,8 +24,15 @@ namespace {
 
 const QStringList kOpenShown{QStringLiteral("R-R data file (*.hrv)"),
                              QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
-const QStringList kSaveShown{QStringLiteral("csvﾌｧｲﾙ (*.csv)"),
-                             QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
+// The design's CSV entry first and as written, one entry for each further output format,
+// and the design's "all files" last.
+const QStringList kSaveShown{
+    QStringLiteral("csvﾌｧｲﾙ (*.csv)"), QStringLiteral("R-R間隔ﾃｷｽﾄ (*.rr.txt)"),
+    QStringLiteral("時刻付きR-R間隔ﾃｷｽﾄ (*.time-rr.txt)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
+
+QString str(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 /// Answers the next file dialog that comes up with `answer`, from inside its modal loop.
 /// Anything still open after a while is closed, so that a dialog that does not react (or
@@ -215,6 +225,97 @@ private slots:
         }
     }
 
+    void everyFormatHasAJapaneseNameAndAFilter() {
+        const std::vector<rr::ui::SaveFilterEntry> entries = rr::ui::saveFilterEntries();
+        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
+            const QByteArray key(spec.key.data(), static_cast<qsizetype>(spec.key.size()));
+            const char* name = rr::ui::text::formatName(spec.format);
+            QVERIFY2(name != nullptr && *name != '\0', key.constData());
+            QVERIFY2(QString::fromUtf8(name) != str(spec.key), key.constData());
+            const QString pattern = QLatin1Char('*') + str(spec.suffix);
+            int found = 0;
+            for (const rr::ui::SaveFilterEntry& e : entries) {
+                if (e.format == spec.format && e.patterns == pattern) {
+                    ++found;
+                    QCOMPARE(e.description,
+                             QString::fromUtf8(name) + QStringLiteral(" (") + pattern + ')');
+                    QCOMPARE(QLatin1Char('.') + e.defaultSuffix, str(spec.suffix));
+                }
+            }
+            QVERIFY2(found == 1, key.constData());
+        }
+        // The design's two entries keep their places and words: CSV first, all files last,
+        // and all files writes CSV as it always did.
+        QCOMPARE(entries.size(), rr::convert::kFormats.size() + 1);
+        QCOMPARE(entries.front().description, kSaveShown.front());
+        QCOMPARE(entries.front().format, rr::convert::Format::Csv);
+        QCOMPARE(entries.back().description, kSaveShown.back());
+        QCOMPARE(entries.back().patterns, QStringLiteral("*.*"));
+        QCOMPARE(entries.back().format, rr::convert::Format::Csv);
+        QCOMPARE(entries.back().defaultSuffix, QStringLiteral("csv"));
+    }
+
+    void saveDialogChoosesTheFormatByItsFilter_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("formatNumber");
+        QTest::addColumn<QString>("suffix");
+        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
+            QTest::newRow(std::string(spec.key).c_str())
+                << QString::fromUtf8(rr::ui::text::formatName(spec.format)) +
+                       QStringLiteral(" (*") + str(spec.suffix) + ')'
+                << static_cast<int>(spec.format) << str(spec.suffix);
+        }
+        QTest::newRow("all files")
+            << kSaveShown.back() << static_cast<int>(rr::convert::Format::Csv)
+            << QStringLiteral(".csv");
+    }
+
+    void saveDialogChoosesTheFormatByItsFilter() {
+        QFETCH(QString, filter);
+        QFETCH(int, formatNumber);
+        QFETCH(QString, suffix);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        rr::ui::QtFileDialogs dialogs;
+
+        // The filter is chosen as a user does, with the keyboard, before the name is typed
+        // without an extension: the name gets the suffix of the filter's format.
+        std::optional<rr::ui::SaveChoice> chosen;
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                d->setDirectory(dir.path());
+                QComboBox* combo = filterCombo(d);
+                const int index = static_cast<int>(comboTexts(combo).indexOf(filter));
+                QVERIFY2(index >= 0, qPrintable(filter));
+                for (int i = 0; i < index; ++i) {
+                    QTest::keyClick(combo, Qt::Key_Down);
+                }
+                QCOMPARE(combo->currentText(), filter);
+                type(d, QStringLiteral("out"));
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QVERIFY(chosen);
+        QCOMPARE(chosen->path, dir.filePath(QStringLiteral("out") + suffix));
+        QCOMPARE(static_cast<int>(chosen->format), formatNumber);
+
+        // The next run starts from that filter, and a name typed with an extension of its
+        // own keeps it while the filter still picks the format.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(filterCombo(d)->currentText(), filter);
+                QCOMPARE(d->defaultSuffix(), suffix.mid(1));
+                type(d, QStringLiteral("named.dat"));
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QVERIFY(chosen);
+        QCOMPARE(chosen->path, dir.filePath(QStringLiteral("named.dat")));
+        QCOMPARE(static_cast<int>(chosen->format), formatNumber);
+    }
+
     void saveDialog() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -223,7 +324,7 @@ private slots:
 
         // An existing file is taken without a question (a question would leave the dialog
         // open until the watchdog closes it).
-        std::optional<QString> chosen;
+        std::optional<rr::ui::SaveChoice> chosen;
         {
             DialogAnswer answer([&](QFileDialog* d) {
                 QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
@@ -236,7 +337,8 @@ private slots:
             chosen = dialogs.savePath(nullptr);
             QVERIFY(answer.answered() && !answer.timedOut());
         }
-        QCOMPARE(chosen, std::optional(dir.filePath("out.csv")));
+        QCOMPARE(chosen, std::optional(rr::ui::SaveChoice{dir.filePath("out.csv"),
+                                                          rr::convert::Format::Csv}));
 
         // The save dialog remembers its own path; the open dialog has not been used.
         {

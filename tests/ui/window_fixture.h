@@ -1,10 +1,13 @@
 #pragma once
 
-// What the main window's tests share: file dialogs answered from a queue, error boxes
-// recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
+// What the main window's tests share: file dialogs answered from a queue, error and warning
+// boxes recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -24,13 +27,13 @@
 
 namespace rr::testing {
 
-/// The window's dialogs, answered from queues: a path, or std::nullopt for cancel. A dialog
-/// run with nothing queued throws, which the window's guard turns into an error box that the
-/// test then sees.
+/// The window's dialogs, answered from queues: a path (for Save As with the format of the
+/// filter chosen), or std::nullopt for cancel. A dialog run with nothing queued throws, which
+/// the window's guard turns into an error box that the test then sees.
 class FakeDialogs : public rr::ui::FileDialogs {
 public:
     std::deque<std::optional<QString>> openAnswers;
-    std::deque<std::optional<QString>> saveAnswers;
+    std::deque<std::optional<rr::ui::SaveChoice>> saveAnswers;
     std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
     int openRuns = 0;
     int saveRuns = 0;
@@ -42,14 +45,14 @@ public:
         }
         return next(openAnswers, "open");
     }
-    std::optional<QString> savePath(QWidget*) override {
+    std::optional<rr::ui::SaveChoice> savePath(QWidget*) override {
         ++saveRuns;
         return next(saveAnswers, "save");
     }
 
 private:
-    static std::optional<QString> next(std::deque<std::optional<QString>>& answers,
-                                       const char* which) {
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>>& answers, const char* which) {
         if (answers.empty()) {
             throw std::logic_error(std::string("no answer queued for the ") + which + " dialog");
         }
@@ -60,17 +63,19 @@ private:
 };
 
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before the box's full stop).
+/// before the box's full stop) and whose warning boxes in `warningBoxes` (the lines of each).
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
     QStringList errors;
+    QList<QStringList> warningBoxes;
 
     WindowUnderTest() {
         auto fake = std::make_unique<FakeDialogs>();
         dialogs = fake.get();
         form = std::make_unique<TSDIAppForm>(std::move(fake));
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
+        form->setWarningBox([this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
@@ -78,9 +83,15 @@ struct WindowUnderTest {
         dialogs->openAnswers.push_back(path);
         form->OpenItem->trigger();
     }
-    /// Chooses Save As from the menu with the save dialog answering `path`.
-    void saveAs(const std::optional<QString>& path) {
-        dialogs->saveAnswers.push_back(path);
+    /// Chooses Save As from the menu with the save dialog answering `path` under the filter
+    /// of `format`.
+    void saveAs(const std::optional<QString>& path,
+                rr::convert::Format format = rr::convert::Format::Csv) {
+        if (path) {
+            dialogs->saveAnswers.push_back(rr::ui::SaveChoice{*path, format});
+        } else {
+            dialogs->saveAnswers.push_back(std::nullopt);
+        }
         form->SaveItem->trigger();
     }
 };
@@ -111,6 +122,21 @@ inline std::filesystem::path writeHrv(const std::filesystem::path& p,
                                       const rr::tools::HrvContent& content) {
     write_file(p, rr::tools::hrv_bytes(content));
     return p;
+}
+
+/// Drags `mime` onto the middle of `window` and drops it there, as a drag from a file manager
+/// does: enter, move, drop. Qt hands a drop only to the widget that took the drag's enter,
+/// so a drop sent on its own depends on whatever drag an earlier test left behind. Returns
+/// whether the drop was accepted.
+inline bool dropOnto(QWidget& window, const QMimeData& mime) {
+    const QPoint at = window.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &move);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window, &drop);
+    return drop.isAccepted();
 }
 
 /// Calls `act` with the modal widget once one is up (a message box, the About box), from
