@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "export/interval_text.h"
 #include "recording/beat_class.h"
@@ -107,6 +111,217 @@ ExportResult invalid_operation() {
     return ExportResult{ErrorKind::InvalidOperation, 0, {}};
 }
 
+// The longest seconds text of the integer road: sign, 20 digits, point.
+constexpr std::size_t kMaxSecondsText = 1 + 20 + 1;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// A short text copied in one fixed-size move; the longer ones it cannot hold go by length.
+class Piece {
+public:
+    static constexpr std::size_t kWidth = 32;
+
+    Piece() = default;
+    explicit Piece(std::string_view text) : long_(text.size() > kWidth), text_(text) {
+        std::memcpy(bytes_.data(), text.data(), std::min(text.size(), kWidth));
+    }
+    std::size_t size() const { return text_.size(); }
+    // Writes the text at `p` (with room for max(size, kWidth) bytes); returns its end.
+    char* put(char* p) const {
+        if (long_) {
+            std::memcpy(p, text_.data(), text_.size());
+        } else {
+            std::memcpy(p, bytes_.data(), kWidth);
+        }
+        return p + text_.size();
+    }
+
+private:
+    std::array<char, kWidth> bytes_{};
+    bool long_ = false;
+    std::string text_;
+};
+
+// Rows formed in place in a block that goes to the stream whenever it is nearly full.
+class RowBlock {
+public:
+    explicit RowBlock(std::ostream& out) : out_(out), block_(kFlushAt + 4096) {}
+    ~RowBlock() { flush(); }
+    RowBlock(const RowBlock&) = delete;
+    RowBlock& operator=(const RowBlock&) = delete;
+
+    // Room for `n` bytes at the end of the block.
+    char* room(std::size_t n) {
+        if (used_ + n > block_.size()) {
+            flush();
+            if (n > block_.size()) {
+                block_.resize(n);
+            }
+        }
+        return block_.data() + used_;
+    }
+    void advance(const char* end) {
+        used_ = static_cast<std::size_t>(end - block_.data());
+        if (used_ >= kFlushAt) {
+            flush();
+        }
+    }
+    void flush() {
+        out_.write(block_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
+    }
+
+private:
+    std::ostream& out_;
+    std::vector<char> block_;
+    std::size_t used_ = 0;
+};
+
+// What follows the time on a time-rr row: "\t781.2500\t" for each interval and "N\n" (or
+// the full name) for each class, ready to be copied.
+class TimeRowParts {
+public:
+    TimeRowParts(const IntervalTable& table, bool full_names) {
+        for (std::size_t i = 0; i < kIntervalValues; ++i) {
+            intervals_[i] = Piece("\t" + table.text[i] + "\t");
+            longest_interval_ = std::max(longest_interval_, intervals_[i].size());
+        }
+        for (std::size_t c = 0; c < classes_.size(); ++c) {
+            const auto& info = recording::beat_class_info(static_cast<std::int32_t>(c));
+            classes_[c] = Piece(std::string(full_names ? info.full_name : info.initial) + "\n");
+            longest_class_ = std::max(longest_class_, classes_[c].size());
+        }
+    }
+    const Piece& interval(std::size_t rr) const { return intervals_[rr]; }
+    const Piece& klass(std::int32_t code) const {
+        return classes_[static_cast<std::size_t>(code & 7)];
+    }
+    // Room that one row's interval and class take at most, fixed-size moves included.
+    std::size_t longest() const {
+        return std::max(longest_interval_, Piece::kWidth) + std::max(longest_class_, Piece::kWidth);
+    }
+
+private:
+    std::array<Piece, kIntervalValues> intervals_;
+    std::array<Piece, 8> classes_;
+    std::size_t longest_interval_ = 0;
+    std::size_t longest_class_ = 0;
+};
+
+// The time of a beat in ten-millionths of a second is elapsed units * ms_per_rr_unit *
+// 10^4, rounded half to even: the interval text of the time in milliseconds to four
+// decimals, in seconds. A finite float is m * 2^e with an integer m, so that product is
+// elapsed * (m * 10^4) scaled by 2^e: kept as an exact integer sum from beat to beat,
+// rounded by a shift, written from an integer. It stays exact at any length of recording,
+// where a double product would not beyond 2^29 units.
+class ExactTime {
+public:
+    __extension__ typedef unsigned __int128 Sum;
+
+    explicit ExactTime(float unit) {
+        const auto bits = std::bit_cast<std::uint32_t>(unit);
+        const std::uint32_t exponent = (bits >> 23) & 0xFFu;
+        const std::uint32_t fraction = bits & 0x7FFFFFu;
+        if (exponent == 0xFFu) {
+            return;  // infinities and NaNs take the general road
+        }
+        const std::uint32_t mantissa = exponent == 0 ? fraction : fraction | 0x800000u;
+        const int e = exponent == 0 ? -149 : static_cast<int>(exponent) - 150;
+        // Right shifts of up to 100 bits; left shifts are checked against 64 bits per beat.
+        if (e < -100) {
+            return;
+        }
+        negative_ = (bits >> 31) != 0;
+        // Trailing zero bits of the mantissa move into the exponent, so that the common
+        // calibrations (7.8125 = 125 * 2^-4 ms, 3.90625, 4) need little or no rounding.
+        std::uint32_t m = mantissa;
+        int exp2 = e;
+        while (m != 0 && (m & 1u) == 0 && exp2 < 0) {
+            m >>= 1;
+            ++exp2;
+        }
+        // 10^4 = 625 * 2^4: its factor of two joins the exponent as well.
+        step_ = static_cast<Sum>(m) * 625u;
+        shift_ = -(exp2 + 4);
+        usable_ = true;
+    }
+
+    bool usable() const { return usable_; }
+
+    // Adds a beat's interval to the exact sum and gives the rounded time in 1e-7 s.
+    // False when the time leaves 64 bits (then the caller takes the general road).
+    bool add(Sum& sum, std::size_t rr, std::uint64_t& units) const {
+        sum += step_ * rr;
+        Sum q = 0;
+        if (shift_ > 0) {
+            q = sum >> shift_;
+            const Sum rest = sum & ((Sum{1} << shift_) - 1);
+            const Sum half = Sum{1} << (shift_ - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) {
+                ++q;
+            }
+        } else if (shift_ < 0) {
+            if (sum != 0 && (-shift_ >= 64 || (sum >> (64 + shift_)) != 0)) {
+                return false;
+            }
+            q = sum << -shift_;
+        } else {
+            q = sum;
+        }
+        if ((q >> 64) != 0) {
+            return false;
+        }
+        units = static_cast<std::uint64_t>(q);
+        return true;
+    }
+
+    // "-12.3456789": seven decimals of a second; no sign on a time that rounds to zero.
+    char* put_seconds(char* p, std::uint64_t units) const {
+        if (negative_ && units != 0) {
+            *p++ = '-';
+        }
+        constexpr std::uint64_t kPerSecond = 10000000;
+        std::uint64_t whole = units / kPerSecond;
+        const auto fraction = static_cast<std::uint32_t>(units % kPerSecond);
+        // The whole seconds, right to left, two digits at a time.
+        std::array<char, 20> digits;
+        char* const end = digits.data() + digits.size();
+        char* q = end;
+        while (whole >= 100) {
+            q -= 2;
+            std::memcpy(q, kDigitPairs + 2 * (whole % 100), 2);
+            whole /= 100;
+        }
+        if (whole >= 10) {
+            q -= 2;
+            std::memcpy(q, kDigitPairs + 2 * whole, 2);
+        } else {
+            *--q = static_cast<char>('0' + whole);
+        }
+        const auto n = static_cast<std::size_t>(end - q);
+        std::memcpy(p, q, n);
+        p += n;
+        // Seven decimals: one digit, then three pairs.
+        const std::uint32_t high = fraction / 1000000;
+        const std::uint32_t low = fraction % 1000000;
+        p[0] = '.';
+        p[1] = static_cast<char>('0' + high);
+        std::memcpy(p + 2, kDigitPairs + 2 * (low / 10000), 2);
+        std::memcpy(p + 4, kDigitPairs + 2 * (low / 100 % 100), 2);
+        std::memcpy(p + 6, kDigitPairs + 2 * (low % 100), 2);
+        return p + 8;
+    }
+
+private:
+    bool usable_ = false;
+    bool negative_ = false;
+    Sum step_ = 0;
+    int shift_ = 0;
+};
+
 }  // namespace
 
 std::string seconds_text(std::string_view ms) {
@@ -144,8 +359,8 @@ ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
     LineBuffer lines(out);
     const auto& beats = rec.beats;
     for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
-        const auto rr =
-            static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[static_cast<std::size_t>(i)]));
+        const auto rr = static_cast<std::size_t>(
+            recording::stored_interval(beats.rr_interval[static_cast<std::size_t>(i)]));
         if (table.invalid[rr]) {
             return invalid_operation();
         }
@@ -159,28 +374,39 @@ ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
                                   const ExportOptions& options) {
     const float unit = rec.header.ms_per_rr_unit;
     const IntervalTable table(unit);
-    const bool full_names = options.label_style == 1;
-    LineBuffer lines(out);
+    const ExactTime exact(unit);
+    // Infinity times an elapsed time of zero; every other invalid product is a signalling
+    // NaN, which the table marks for every interval.
+    const bool invalid_at_zero = is_invalid_product(0, unit);
+    const TimeRowParts parts(table, options.label_style == 1);
+    RowBlock rows(out);
     const auto& beats = rec.beats;
-    std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units: 27 bits
+    std::int64_t elapsed = 0;
+    ExactTime::Sum sum = 0;
     for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
         const auto at = static_cast<std::size_t>(i);
         const auto rr = static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[at]));
         elapsed += static_cast<std::int64_t>(rr);
-        if (table.invalid[rr] || is_invalid_product(elapsed, unit)) {
+        if (table.invalid[rr] || (elapsed == 0 && invalid_at_zero)) {
             return invalid_operation();
         }
-        const double ms = interval_ms(elapsed, unit);
-        const auto& cls = recording::beat_class_info(beats.beat_class[at]);
-        std::string& line = lines.line();
-        if (!append_exact_seconds(line, ms)) {
-            line.append(seconds_text(interval_text(ms)));
+        char* p = rows.room(kMaxSecondsText + parts.longest());
+        std::uint64_t units = 0;
+        if (exact.usable() && exact.add(sum, rr, units)) {
+            p = exact.put_seconds(p, units);
+        } else {
+            // A calibration beyond the integer road (an infinity, a NaN, one so large or
+            // so small that the units leave 64 bits): the general interval text.
+            const double ms = interval_ms(elapsed, unit);
+            std::string text;
+            if (!append_exact_seconds(text, ms)) {
+                text = seconds_text(interval_text(ms));
+            }
+            rows.advance(std::copy(text.begin(), text.end(), p));
+            p = rows.room(parts.longest());
         }
-        line.push_back('\t');
-        line.append(table.text[rr]);
-        line.push_back('\t');
-        line.append(full_names ? cls.full_name : cls.initial);
-        lines.end_line();
+        p = parts.interval(rr).put(p);
+        rows.advance(parts.klass(beats.beat_class[at]).put(p));
     }
     return {};
 }

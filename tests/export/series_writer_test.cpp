@@ -240,7 +240,10 @@ TEST(SeriesWriter, TimeIsTheIntervalTextOfTheSumInSeconds) {
     // products are whole ten-thousandths, exact halves or quarters of one, or neither.
     const float units[] = {7.8125f,  3.90625f,  1.953125f,  0.9765625f,  4.0f,     1.0f,
                            -7.8125f, -3.90625f, 0.1f,       1.0f / 3.0f, 1e6f,     3e-7f,
-                           2.5e-5f,  1.5e-4f,   123456.79f, 0x1p-16f,    -0x1p-16f};
+                           2.5e-5f,  1.5e-4f,   123456.79f, 0x1p-16f,    -0x1p-16f,
+                           // Where the integer road ends and the general one takes over:
+                           // units past 64 bits, and rounding shifts past 100 bits.
+                           3e38f,    -1e20f,    1e15f,      1e-30f,      0x1p-149f, 1e-38f};
     for (const float unit : units) {
         SCOPED_TRACE(unit);
         auto rec = recording_of(unit, {});
