@@ -1,11 +1,13 @@
 #include "cli/output_plan.h"
 
+#include <array>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
-#include "convert/formats.h"
 #include "cli/messages.h"
+#include "convert/formats.h"
 #include "fileio/same_file.h"
 
 namespace rr::cli {
@@ -64,17 +66,67 @@ bool same_file(const std::optional<Place>& a, const std::optional<Place>& b) {
     return a->lexical == b->lexical || a->resolved == b->resolved;
 }
 
-using Groups = std::unordered_map<std::string, std::vector<std::size_t>>;
-
-Groups group_by_fold(const std::vector<std::optional<Place>>& places) {
-    Groups groups;
-    for (std::size_t i = 0; i < places.size(); ++i) {
-        if (places[i]) {
-            groups[places[i]->fold].push_back(i);
+// Finds, among the places added so far, those that are one file with a given place, by
+// hashing instead of comparing every pair: with thousands of INPUTs (and names that differ
+// only in case, all in one fold) planning stays linear. Each key keeps the first two
+// indices added, so that a search that must skip one index still finds another.
+class PlaceIndex {
+public:
+    void add(const std::string& scope, const Place& p, std::size_t index) {
+        if (p.identity) {
+            put(by_identity_[scope + identity_key(*p.identity)], index);
+        } else {
+            put(by_name_[scope + "L" + p.lexical.native()], index);
+            put(by_name_[scope + "R" + p.resolved.native()], index);
         }
     }
-    return groups;
-}
+
+    /// The smallest index added under `scope` whose place is one file with `p`, other
+    /// than `skip`.
+    std::optional<std::size_t> find(const std::string& scope, const Place& p,
+                                    std::size_t skip = npos) const {
+        std::optional<std::size_t> best;
+        const auto consider = [&](const auto& map, const std::string& key) {
+            if (const auto it = map.find(key); it != map.end()) {
+                for (const std::size_t i : it->second) {
+                    if (i != npos && i != skip && (!best || i < *best)) {
+                        best = i;
+                    }
+                }
+            }
+        };
+        if (p.identity) {
+            consider(by_identity_, scope + identity_key(*p.identity));
+        } else {
+            consider(by_name_, scope + "L" + p.lexical.native());
+            consider(by_name_, scope + "R" + p.resolved.native());
+        }
+        return best;
+    }
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    using Pair = std::array<std::size_t, 2>;
+
+    static std::string identity_key(const fileio::FileIdentity& id) {
+        return "I" + std::to_string(id.device) + ":" + std::to_string(id.file);
+    }
+    static void put(Pair& slot, std::size_t index) {
+        if (slot[0] == npos) {
+            slot[0] = index;
+        } else if (slot[1] == npos && slot[0] != index) {
+            slot[1] = index;
+        }
+    }
+    // A Pair that starts empty when a key is first used.
+    struct Slots : std::unordered_map<std::string, Pair> {
+        Pair& operator[](const std::string& key) {
+            return try_emplace(key, Pair{npos, npos}).first->second;
+        }
+    };
+    Slots by_identity_;
+    Slots by_name_;
+};
 
 }  // namespace
 
@@ -108,8 +160,15 @@ Plan plan_outputs(const CliArgs& args) {
         in[i] = locate(plan.jobs[i].input);
         out[i] = locate(plan.jobs[i].output);
     }
-    const Groups inputs_by_fold = group_by_fold(in);
-    const Groups outputs_by_fold = group_by_fold(out);
+    PlaceIndex inputs;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (in[i]) {
+            inputs.add({}, *in[i], i);
+        }
+    }
+    // The outputs planned so far, by the file they are, and by the fold of their name with
+    // the file their INPUT is.
+    PlaceIndex outputs;
 
     for (std::size_t i = 0; i < n; ++i) {
         Job& job = plan.jobs[i];
@@ -119,30 +178,26 @@ Plan plan_outputs(const CliArgs& args) {
         if (!out[i] || !job.refusal.empty()) {
             continue;  // a refused INPUT is never written
         }
-        if (const auto g = inputs_by_fold.find(out[i]->fold); g != inputs_by_fold.end()) {
-            for (std::size_t j : g->second) {
-                if (j != i && same_file(out[i], in[j])) {
-                    plan.conflicts.push_back(job.shown_input + ": its output " + job.shown_output +
-                                             " would overwrite the INPUT " +
-                                             plan.jobs[j].shown_input);
-                    break;
-                }
+        if (const auto j = inputs.find({}, *out[i], i)) {
+            plan.conflicts.push_back(job.shown_input + ": its output " + job.shown_output +
+                                     " would overwrite the INPUT " + plan.jobs[*j].shown_input);
+        }
+        // Two names that differ only in case, for INPUTs that are one file: the file
+        // system ignores case, so the outputs are one file too, existing or not.
+        const std::string fold = "F" + out[i]->fold + '\0';
+        std::optional<std::size_t> earlier = outputs.find({}, *out[i]);
+        if (in[i]) {
+            if (const auto k = outputs.find(fold, *in[i]); k && (!earlier || *k < *earlier)) {
+                earlier = k;
             }
         }
-        for (std::size_t j : outputs_by_fold.at(out[i]->fold)) {
-            if (j >= i) {
-                break;
-            }
-            if (!plan.jobs[j].refusal.empty()) {
-                continue;
-            }
-            // Two names that differ only in case, for INPUTs that are one file: the file
-            // system ignores case, so the outputs are one file too, existing or not.
-            if (same_file(out[i], out[j]) || same_file(in[i], in[j])) {
-                plan.conflicts.push_back(job.shown_input + ": same output as " +
-                                         plan.jobs[j].shown_input + ": " + job.shown_output);
-                break;
-            }
+        if (earlier) {
+            plan.conflicts.push_back(job.shown_input + ": same output as " +
+                                     plan.jobs[*earlier].shown_input + ": " + job.shown_output);
+        }
+        outputs.add({}, *out[i], i);
+        if (in[i]) {
+            outputs.add(fold, *in[i], i);
         }
     }
     return plan;
