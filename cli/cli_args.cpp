@@ -64,7 +64,12 @@ Try 'hrv2csv --help' for more information.
 namespace {
 
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s) + "'";
+    std::string q;
+    q.reserve(s.size() + 2);
+    q.push_back('\'');
+    q.append(s);
+    q.push_back('\'');
+    return q;
 }
 
 std::optional<OutputFormat> format_of(std::string_view name) {
