@@ -50,8 +50,8 @@ private:
     std::size_t n_;
 };
 
-constexpr std::size_t kBytesPerBeat = 2 * sizeof(double) + sizeof(std::uint32_t) +
-                                      sizeof(std::uint16_t) + sizeof(std::uint8_t);
+constexpr std::size_t kBytesPerBeat =
+    2 * sizeof(double) + sizeof(std::uint32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t);
 
 }  // namespace
 
@@ -118,8 +118,8 @@ std::unique_ptr<BeatColumns> beat_columns(const recording::Recording& rec) {
 
 void fill_beats(recording::BeatTable& beats, std::span<const std::uint16_t> raw_intervals,
                 std::span<const std::uint8_t> raw_classes) {
-    const std::size_t n = std::min({raw_intervals.size(), raw_classes.size(),
-                                    static_cast<std::size_t>(recording::MAX_BEATS)});
+    const std::size_t n = std::min(
+        {raw_intervals.size(), raw_classes.size(), static_cast<std::size_t>(recording::MAX_BEATS)});
     for (std::size_t i = 0; i < n; ++i) {
         beats.rr_interval[i] = raw_intervals[i];
         beats.beat_class[i] = raw_classes[i];

@@ -31,9 +31,9 @@ public:
 
     std::size_t size() const { return raw_intervals.size; }
 
-    Column<double> rr_ms;                 // the interval in ms as the CSV writes it; NaN where invalid
-    Column<double> time_s;                // the end of the beat's interval in s, as time-rr writes it
-    Column<std::uint32_t> initials;       // the class initial as a code point (NumPy's <U1)
+    Column<double> rr_ms;            // the interval in ms as the CSV writes it; NaN where invalid
+    Column<double> time_s;           // the end of the beat's interval in s, as time-rr writes it
+    Column<std::uint32_t> initials;  // the class initial as a code point (NumPy's <U1)
     Column<std::uint16_t> raw_intervals;  // the stored 9 bits
     Column<std::uint8_t> raw_classes;     // the stored class code, 0..7
 

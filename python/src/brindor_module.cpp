@@ -4,8 +4,11 @@
 // The interpreter is held only to take the arguments and to build the result: the read,
 // the columns and the write run without it, so that threads read and write side by side.
 
-#include <pybind11/numpy.h>
+// clang-format off
+// Python's header first, as it requires: it sets macros that standard headers read.
 #include <pybind11/pybind11.h>
+#include <pybind11/numpy.h>
+// clang-format on
 
 #include <cerrno>
 #include <cstddef>
@@ -25,7 +28,6 @@
 #include "convert/formats.h"
 #include "convert/recording_storage.h"
 #include "english/words.h"
-#include "fileio/errors.h"
 #include "python/src/beat_arrays.h"
 #include "recording/beat_class.h"
 #include "recording/recording.h"
@@ -93,14 +95,14 @@ int error_number(const std::error_code& error) {
     switch (r.problem) {
         case Problem::InputNotRegular:
             if (py::module_::import("os").attr("path").attr("isdir")(path.shown).cast<bool>()) {
-                raise_os_error(PyExc_OSError, EISDIR,
-                               english::system_reason(std::make_error_code(std::errc::is_a_directory)),
-                               path.shown);
+                raise_os_error(
+                    PyExc_OSError, EISDIR,
+                    english::system_reason(std::make_error_code(std::errc::is_a_directory)),
+                    path.shown);
             }
             // A FIFO, a device, a socket: no error number says so, and reading one could
             // block forever or never end.
-            raise_os_error(g_not_regular_file, EINVAL, english::failure_reason(r, {}),
-                           path.shown);
+            raise_os_error(g_not_regular_file, EINVAL, english::failure_reason(r, {}), path.shown);
         case Problem::CannotOpenInput:
             raise_os_error(PyExc_OSError, error_number(r.error), english::system_reason(r.error),
                            path.shown);
@@ -143,8 +145,8 @@ recording::Recording& scratch_recording() {
 }
 
 py::str cp932_text(std::string_view bytes) {
-    PyObject* text = PyUnicode_Decode(bytes.data(), static_cast<Py_ssize_t>(bytes.size()),
-                                      "cp932", "replace");
+    PyObject* text =
+        PyUnicode_Decode(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "cp932", "replace");
     if (text == nullptr) {
         throw py::error_already_set();
     }
@@ -296,7 +298,8 @@ public:
         const std::size_t n = size();
         return "<brindor.Recording " + py::repr(path).cast<std::string>() + ": " +
                std::to_string(n) + (n == 1 ? " beat" : " beats") + ", " +
-               std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning>" : " warnings>");
+               std::to_string(warnings.size()) +
+               (warnings.size() == 1 ? " warning>" : " warnings>");
     }
 };
 
@@ -457,7 +460,8 @@ PYBIND11_MODULE(_brindor, m) {
         .def_property_readonly(
             "patient_bytes",
             [](const PyRecording& r) {
-                return r.patient_dict([](std::string_view b) { return py::bytes(b.data(), b.size()); });
+                return r.patient_dict(
+                    [](std::string_view b) { return py::bytes(b.data(), b.size()); });
             },
             "dict of the 23 patient fields as raw bytes: each field up to its first NUL, "
             "as the CSV writes it.")
