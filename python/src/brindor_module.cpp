@@ -1,0 +1,487 @@
+// brindor for Python: read() and the Recording over the same pipeline as hrv2csv and the
+// window, so that a script sees the beats the converter sees and writes the files it writes.
+//
+// The interpreter is held only to take the arguments and to build the result: the read,
+// the columns and the write run without it, so that threads read and write side by side.
+
+// clang-format off
+// Python's header first, as it requires: it sets macros that standard headers read.
+#include <pybind11/pybind11.h>
+#include <pybind11/numpy.h>
+// clang-format on
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "convert/convert.h"
+#include "convert/formats.h"
+#include "convert/recording_storage.h"
+#include "english/words.h"
+#include "python/src/beat_arrays.h"
+#include "recording/beat_class.h"
+#include "recording/recording.h"
+
+namespace py = pybind11;
+
+namespace rr::python {
+
+namespace {
+
+using convert::Problem;
+
+// brindor.NotRegularFileError, made when the module is loaded.
+PyObject* g_not_regular_file = nullptr;
+
+// A path argument: what the file layer opens, and how exceptions name it (os.fspath() of
+// the argument, str or bytes, as Python's own open() names it).
+struct PathArg {
+    std::filesystem::path native;
+    py::object shown;
+};
+
+PathArg path_arg(const py::handle& path) {
+    const py::module_ os = py::module_::import("os");
+    PathArg a;
+    a.shown = os.attr("fspath")(path);  // TypeError for anything that is no path
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
+        // The bytes the system takes: also names that are no valid UTF-8 reach their file.
+        auto bytes = os.attr("fsencode")(a.shown).cast<std::string>();
+        if (bytes.find('\0') != std::string::npos) {
+            // The system would take the name up to the NUL: another file than the one named.
+            throw py::value_error("embedded null byte");
+        }
+        a.native = std::move(bytes);
+    } else {
+        auto wide = os.attr("fsdecode")(a.shown).cast<std::wstring>();
+        if (wide.find(L'\0') != std::wstring::npos) {
+            throw py::value_error("embedded null character");
+        }
+        a.native = std::move(wide);
+    }
+    return a;
+}
+
+// Raises type(errno, reason, filename[, filename2]): OSError itself becomes the subclass of
+// the error number (FileNotFoundError, IsADirectoryError ...), as in Python's own calls.
+[[noreturn]] void raise_os_error(PyObject* type, int error_number, const std::string& reason,
+                                 const py::object& filename,
+                                 const py::object& filename2 = py::none()) {
+    const py::object error = py::reinterpret_borrow<py::object>(type)(
+        error_number, reason, filename, py::none(), filename2);
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+// The system's error number of a failure the file layer reports.
+int error_number(const std::error_code& error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        return error.value();
+    }
+    return EIO;
+}
+
+[[noreturn]] void raise_read_failure(const convert::Result& r, const PathArg& path) {
+    switch (r.problem) {
+        case Problem::InputNotRegular:
+            if (py::module_::import("os").attr("path").attr("isdir")(path.shown).cast<bool>()) {
+                raise_os_error(
+                    PyExc_OSError, EISDIR,
+                    english::system_reason(std::make_error_code(std::errc::is_a_directory)),
+                    path.shown);
+            }
+            // A FIFO, a device, a socket: no error number says so, and reading one could
+            // block forever or never end.
+            raise_os_error(g_not_regular_file, EINVAL, english::failure_reason(r, {}), path.shown);
+        case Problem::CannotOpenInput:
+            raise_os_error(PyExc_OSError, error_number(r.error), english::system_reason(r.error),
+                           path.shown);
+        case Problem::OutOfMemory:
+            throw std::bad_alloc();
+        default:
+            throw std::runtime_error(english::failure_reason(r, {}));
+    }
+}
+
+[[noreturn]] void raise_write_failure(const convert::Result& r, const PathArg& target,
+                                      const py::object& input) {
+    switch (r.problem) {
+        case Problem::InvalidOperation:
+            throw py::value_error(english::failure_reason(r, {}));
+        case Problem::WouldOverwriteInput:
+            // The target is the recording's own file by some name: refused before anything
+            // was written, as an existing file that must not be replaced.
+            raise_os_error(PyExc_OSError, EEXIST, english::failure_reason(r, {}), target.shown,
+                           input);
+        case Problem::OutputNotRegular:
+            raise_os_error(g_not_regular_file, EINVAL, "not a regular file", target.shown);
+        case Problem::CannotCreateOutput:
+        case Problem::WriteFailed:
+            raise_os_error(PyExc_OSError, error_number(r.error), english::system_reason(r.error),
+                           target.shown);
+        case Problem::OutOfMemory:
+            throw std::bad_alloc();
+        default:
+            throw std::runtime_error(english::failure_reason(r, {}));
+    }
+}
+
+// The Recording that a read fills or a write takes, one per thread and kept: its 1.6 MB of
+// beat tables are then zeroed once, not on every call. A read replaces it whole, and a
+// write fills the entries it writes.
+recording::Recording& scratch_recording() {
+    thread_local const convert::RecordingPtr rec = convert::make_recording();
+    return *rec;
+}
+
+py::str cp932_text(std::string_view bytes) {
+    PyObject* text =
+        PyUnicode_Decode(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "cp932", "replace");
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// A read-only NumPy view of one column; the capsule keeps all columns alive while any view
+// of them is. Read-only, because the arrays are the recording as read, which its writes
+// take: a script that changes values works on a copy.
+template <class T>
+py::array column_view(const std::shared_ptr<const BeatColumns>& owner, const Column<T>& column,
+                      const py::dtype& dtype) {
+    using Keep = std::shared_ptr<const BeatColumns>;
+    auto keep = std::make_unique<Keep>(owner);
+    py::capsule base(keep.get(), [](void* p) { delete static_cast<Keep*>(p); });
+    keep.release();
+    const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(column.size)};
+    const std::vector<py::ssize_t> strides{static_cast<py::ssize_t>(sizeof(T))};
+    py::array view(dtype, shape, strides, column.values, base);
+    view.attr("setflags")(py::arg("write") = false);
+    return view;
+}
+
+py::dict class_names() {
+    py::dict names;
+    for (const recording::BeatClassInfo& c : recording::kBeatClasses) {
+        names[py::str(c.initial.data(), c.initial.size())] =
+            py::str(c.full_name.data(), c.full_name.size());
+    }
+    return names;
+}
+
+std::string format_keys() {
+    std::string keys;
+    for (const convert::FormatSpec& f : convert::kFormats) {
+        keys += keys.empty() ? "" : ", ";
+        keys += '\'';
+        keys += f.key;
+        keys += '\'';
+    }
+    return keys;
+}
+
+// One recording as read: the header and patient record as the file holds them, the beats
+// as columns, and which file it came from, so that no write replaces that file.
+class PyRecording {
+public:
+    py::object path;
+    recording::RecordingHeader header;
+    recording::PatientInfo patient;
+    std::shared_ptr<const BeatColumns> beats;
+    fileio::FileIdentity input;
+    std::vector<std::string> warnings;
+    py::array rr_ms;
+    py::array time_s;
+    py::array classes;
+    py::array raw_intervals;
+    py::array raw_classes;
+
+    std::size_t size() const { return beats->size(); }
+
+    py::dict header_dict() const {
+        const recording::RecordingHeader& h = header;
+        py::dict d;
+        d["reserved_indicator"] = cp932_text(h.reserved_indicator.text());
+        d["heading_size"] = h.heading_size;
+        d["creator_name"] = cp932_text(h.creator_name.text());
+        d["creator_revision"] = cp932_text(h.creator_revision.text());
+        d["modifier_name"] = cp932_text(h.modifier_name.text());
+        d["modifier_revision"] = cp932_text(h.modifier_revision.text());
+        d["rr_sampling_freq"] = widen(h.rr_sampling_freq);
+        d["ms_per_rr_unit"] = widen(h.ms_per_rr_unit);
+        d["patient_info_offset"] = h.patient_info_offset;
+        d["data_table_offset"] = h.data_table_offset;
+        d["data_table_length"] = h.data_table_length;
+        d["freq_info_offset"] = h.freq_info_offset;
+        d["freq_info_length"] = h.freq_info_length;
+        d["del_mar_applications"] = cp932_text(h.del_mar_applications.text());
+        return d;
+    }
+
+    template <class Value>
+    py::dict patient_dict(Value value) const {
+        py::dict d;
+        const auto fields = recording::patient_fields(patient);
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            const std::string_view key = recording::kPatientKeys[f];
+            d[py::str(key.data(), key.size())] = value(recording::field_text(fields[f]));
+        }
+        return d;
+    }
+
+    py::list warning_list() const {
+        py::list list;
+        for (const std::string& w : warnings) {
+            list.append(py::str(w));
+        }
+        return list;
+    }
+
+    void write(const py::handle& target, const std::string& format_key, bool full_names,
+               bool with_patient) const {
+        const auto format = convert::format_by_key(format_key);
+        if (!format) {
+            throw py::value_error("unknown format '" + format_key + "': one of " + format_keys());
+        }
+        const PathArg path = path_arg(target);
+        convert::WriteRequest request;
+        request.format = *format;
+        request.options.label_style = full_names ? 1 : 0;
+        request.options.include_patient = with_patient ? 1 : 0;
+        request.input = input;
+        convert::Result result;
+        {
+            py::gil_scoped_release unlocked;
+            recording::Recording& rec = scratch_recording();
+            rec.header = header;
+            rec.patient = patient;
+            fill_beats(rec.beats, beats->raw_intervals.view(), beats->raw_classes.view());
+            result = convert::write(rec, path.native, request);
+        }
+        if (!result) {
+            raise_write_failure(result, path, this->path);
+        }
+    }
+
+    py::object to_dataframe() const {
+        py::module_ pandas;
+        try {
+            pandas = py::module_::import("pandas");
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_ImportError)) {
+                throw;
+            }
+            py::raise_from(e, PyExc_ImportError,
+                           "Recording.to_dataframe() needs pandas, which cannot be imported; "
+                           "install it (Debian: python3-pandas), or use the arrays rr_ms, "
+                           "time_s and classes directly");
+            throw py::error_already_set();
+        }
+        py::dict columns;
+        columns["time_s"] = time_s;
+        columns["rr_ms"] = rr_ms;
+        columns["cls"] = classes;
+        return pandas.attr("DataFrame")(columns);
+    }
+
+    std::string repr() const {
+        const std::size_t n = size();
+        return "<brindor.Recording " + py::repr(path).cast<std::string>() + ": " +
+               std::to_string(n) + (n == 1 ? " beat" : " beats") + ", " +
+               std::to_string(warnings.size()) +
+               (warnings.size() == 1 ? " warning>" : " warnings>");
+    }
+};
+
+std::unique_ptr<PyRecording> read(const py::handle& path_object) {
+    const PathArg path = path_arg(path_object);
+    auto rec = std::make_unique<PyRecording>();
+    convert::ReadResult read;
+    std::shared_ptr<const BeatColumns> beats;
+    {
+        py::gil_scoped_release unlocked;
+        recording::Recording& loaded = scratch_recording();
+        read = convert::read(path.native, loaded);
+        if (read.result) {
+            rec->header = loaded.header;
+            rec->patient = loaded.patient;
+            rec->input = read.input;
+            beats = beat_columns(loaded);
+            for (const convert::Warning& w : read.warnings) {
+                rec->warnings.push_back(english::warning_text(w));
+            }
+        }
+    }
+    if (!read.result) {
+        raise_read_failure(read.result, path);
+    }
+    rec->path = path.shown;
+    rec->beats = beats;
+    rec->rr_ms = column_view(beats, beats->rr_ms, py::dtype::of<double>());
+    rec->time_s = column_view(beats, beats->time_s, py::dtype::of<double>());
+    rec->classes = column_view(beats, beats->initials, py::dtype("<U1"));
+    rec->raw_intervals = column_view(beats, beats->raw_intervals, py::dtype::of<std::uint16_t>());
+    rec->raw_classes = column_view(beats, beats->raw_classes, py::dtype::of<std::uint8_t>());
+    return rec;
+}
+
+constexpr const char* kModuleDoc = R"(R-R data files (.hrv) of Holter recordings as NumPy arrays.
+
+read() takes a recording the way the hrv2csv converter reads it, and Recording.write()
+writes the very files hrv2csv writes: one reader and one writer for every face.)";
+
+constexpr const char* kReadDoc = R"(read(path) -> Recording
+
+Read the R-R data file at `path` (str, bytes or os.PathLike).
+
+Only regular files are read. A file that ends early, or holds more than 200000 beats, is
+read as far as it goes, and Recording.warnings says what is missing.
+
+Raises OSError subclasses with errno and filename set: FileNotFoundError,
+PermissionError, IsADirectoryError, NotADirectoryError ..., and NotRegularFileError for
+a FIFO, a device or a socket. TypeError for an argument that is no path, ValueError for a
+path with a NUL character.)";
+
+constexpr const char* kRecordingDoc = R"(One recording as read by brindor.read().
+
+The beats are read-only NumPy arrays of one entry per beat: rr_ms, time_s, classes,
+raw_intervals, raw_classes (use .copy() to change values). len() is the number of beats.
+write() and to_csv() write the recording as it was read, in the same bytes as hrv2csv,
+and never replace the file it was read from.)";
+
+constexpr const char* kWriteDoc = R"(write(path, format='csv', *, full_names=False, patient=True)
+
+Write the recording to `path` (str, bytes or os.PathLike) in `format`, byte for byte as
+hrv2csv does with the same options:
+
+  'csv'      the window's CSV: the 23 patient lines (patient=True), then one row per beat
+  'rr'       one interval in milliseconds per line
+  'time-rr'  time in seconds, interval in milliseconds and class, TAB-separated
+
+full_names writes the classes as NORMAL, VE, ... instead of initials (csv and time-rr);
+patient applies to csv only.
+
+The file at `path` holds either what it held before or the complete output: it is
+replaced only once the whole output is written. The file the recording was read from is
+never written, by whatever name `path` reaches it (FileExistsError).
+
+Raises ValueError('invalid floating-point operation') when an interval times the
+calibration is an invalid operation (a signalling NaN calibration, or an infinite one
+and an interval of 0; rr_ms is NaN there), writing nothing; ValueError for an unknown
+format; OSError subclasses with errno and filename set when the file cannot be written.)";
+
+constexpr const char* kToCsvDoc = R"(to_csv(path, full_names=False, patient=True)
+
+Write the CSV to `path`: write(path, 'csv', full_names=full_names, patient=patient).)";
+
+}  // namespace
+
+}  // namespace rr::python
+
+PYBIND11_MODULE(_brindor, m) {
+    using rr::python::PyRecording;
+    namespace python = rr::python;
+
+    m.doc() = python::kModuleDoc;
+    // The docstrings begin with the signatures in Python's terms (str, bytes or
+    // os.PathLike), where pybind11 would show its own ("handle").
+    py::options options;
+    options.disable_function_signatures();
+
+    python::g_not_regular_file = PyErr_NewExceptionWithDoc(
+        "brindor.NotRegularFileError",
+        "A path that names a FIFO, a device or a socket where a regular file is needed "
+        "(errno EINVAL). A directory raises IsADirectoryError.",
+        PyExc_OSError, nullptr);
+    if (python::g_not_regular_file == nullptr) {
+        throw py::error_already_set();
+    }
+    m.add_object("NotRegularFileError", py::handle(python::g_not_regular_file));
+
+    py::list formats;
+    for (const rr::convert::FormatSpec& f : rr::convert::kFormats) {
+        formats.append(py::str(f.key.data(), f.key.size()));
+    }
+    m.attr("FORMATS") = py::tuple(formats);
+    m.attr("MAX_BEATS") = rr::recording::MAX_BEATS;
+
+    py::class_<PyRecording>(m, "Recording", python::kRecordingDoc)
+        .def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
+        .def("__repr__", &PyRecording::repr)
+        .def_property_readonly(
+            "path", [](const PyRecording& r) { return r.path; },
+            "The path the recording was read from, as os.fspath() gave it (str or bytes).")
+        .def_property_readonly(
+            "rr_ms", [](const PyRecording& r) { return r.rr_ms; },
+            "float64 per beat: its R-R interval in milliseconds, the exact product of the "
+            "stored interval and the stored float calibration, whose text the CSV writes. "
+            "NaN where that product is an invalid operation (then write() fails).")
+        .def_property_readonly(
+            "time_s", [](const PyRecording& r) { return r.time_s; },
+            "float64 per beat: seconds from the start of the recording to the end of the "
+            "beat's interval (the running sum of the intervals, as the time-rr format "
+            "writes it).")
+        .def_property_readonly(
+            "classes", [](const PyRecording& r) { return r.classes; },
+            "<U1 per beat: the initial of its class (N, O, V, U, S, B, K, A); class_names "
+            "gives the full names.")
+        .def_property_readonly(
+            "raw_intervals", [](const PyRecording& r) { return r.raw_intervals; },
+            "uint16 per beat: the interval as stored, in units of "
+            "header['ms_per_rr_unit'] (0..511).")
+        .def_property_readonly(
+            "raw_classes", [](const PyRecording& r) { return r.raw_classes; },
+            "uint8 per beat: the class code as stored (0 NORMAL ... 7 ARTIFACT).")
+        .def_property_readonly(
+            "class_names", [](const PyRecording&) { return python::class_names(); },
+            "dict of each class initial to its full name, in the order of the class codes: "
+            "{'N': 'NORMAL', 'O': 'OTHER', 'V': 'VE', ...}.")
+        .def_property_readonly("header", &PyRecording::header_dict,
+                               "dict of the 14 header fields in file order: numbers as int "
+                               "or float, texts as str decoded from code page 932 (U+FFFD "
+                               "for bytes that decode to nothing).")
+        .def_property_readonly(
+            "patient",
+            [](const PyRecording& r) {
+                return r.patient_dict([](std::string_view b) { return python::cp932_text(b); });
+            },
+            "dict of the 23 patient fields in file order, as str decoded from code page "
+            "932 (U+FFFD for bytes that decode to nothing).")
+        .def_property_readonly(
+            "patient_bytes",
+            [](const PyRecording& r) {
+                return r.patient_dict(
+                    [](std::string_view b) { return py::bytes(b.data(), b.size()); });
+            },
+            "dict of the 23 patient fields as raw bytes: each field up to its first NUL, "
+            "as the CSV writes it.")
+        .def_property_readonly("warnings", &PyRecording::warning_list,
+                               "list of str: what the read found missing or left out, in the "
+                               "words hrv2csv prints after 'hrv2csv: PATH: '.")
+        .def("write", &PyRecording::write, py::arg("path"), py::arg("format") = "csv",
+             py::kw_only(), py::arg("full_names") = false, py::arg("patient") = true,
+             python::kWriteDoc)
+        .def(
+            "to_csv",
+            [](const PyRecording& r, const py::handle& path, bool full_names, bool patient) {
+                r.write(path, "csv", full_names, patient);
+            },
+            py::arg("path"), py::arg("full_names") = false, py::arg("patient") = true,
+            python::kToCsvDoc)
+        .def("to_dataframe", &PyRecording::to_dataframe,
+             "to_dataframe() -> pandas.DataFrame\n\n"
+             "A pandas.DataFrame with the columns time_s, rr_ms and cls (the class "
+             "initials), one row per beat. ImportError when pandas cannot be imported.");
+
+    m.def("read", &python::read, py::arg("path"), python::kReadDoc);
+}
