@@ -557,7 +557,7 @@ std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
         if (const auto d = open_dir(AT_FDCWD, path, entry.dir)) {
             return d;
         }
-        entry.name = ".";
+        entry.name.assign(1, '.');
     }
     struct stat st {};
     if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) != 0) {
