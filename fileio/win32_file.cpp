@@ -875,12 +875,22 @@ void install_process_guards() {
 
 std::optional<FileIdentity> standard_output_file() {
     const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK ||
-        !GetFileInformationByHandle(h, &info) || is_folder(info)) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK) {
         return std::nullopt;
     }
-    return identity_of(info);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(h, &info)) {
+        return is_folder(info) ? std::nullopt : std::optional(identity_of(info));
+    }
+    // A redirection may have opened the file for writing alone, which does not let its
+    // attributes be read: the same file opened again only to be examined.
+    const HANDLE again = ReOpenFile(h, FILE_READ_ATTRIBUTES, kShareAll, 0);
+    if (again == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const bool ok = GetFileInformationByHandle(again, &info) && !is_folder(info);
+    CloseHandle(again);
+    return ok ? std::optional(identity_of(info)) : std::nullopt;
 }
 
 // Standard output takes bytes as they are, a console too: what -o - and --info print is
