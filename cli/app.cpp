@@ -14,6 +14,7 @@
 #include "convert/convert.h"
 #include "convert/recording_storage.h"
 #include "english/words.h"
+#include "fileio/arguments.h"
 #include "fileio/process.h"
 
 namespace rr::cli {
@@ -100,7 +101,7 @@ int run_info(const CliArgs& args) {
     int status = 0;
     for (const std::string& path : args.inputs) {
         const std::string shown = shown_path(path);
-        const convert::ReadResult read = convert::read(path, *rec);
+        const convert::ReadResult read = convert::read(fileio::path_from_utf8(path), *rec);
         if (!read.result) {
             put_stderr(message_line(shown, english::failure_reason(read.result, {})));
             status = 1;

@@ -13,6 +13,7 @@
 #include "cli/messages.h"
 #include "convert/convert.h"
 #include "convert/recording_storage.h"
+#include "fileio/arguments.h"
 #include "fileio/process.h"
 
 namespace rr::cli {
@@ -42,9 +43,10 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
     request.refuse_fifo = !args.output;
     std::optional<std::filesystem::path> target;
     if (!job.to_stdout) {
-        target = job.output;
+        target = fileio::path_from_utf8(job.output);
     }
-    const convert::Conversion c = convert::convert_file(job.input, target, request, rec);
+    const convert::Conversion c =
+        convert::convert_file(fileio::path_from_utf8(job.input), target, request, rec);
     o.ok = c.ok();
     if (c.read.result) {
         o.beats = recording::beats_in_table(rec.beats);

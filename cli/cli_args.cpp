@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "fileio/arguments.h"
+
 namespace rr::cli {
 
 const std::string_view kHelpText =
@@ -100,7 +102,10 @@ public:
                 if (a == "-" && !options_done) {
                     return fail("standard input cannot be an INPUT; name the file");
                 }
-                r_.args.inputs.emplace_back(a);
+                // Windows' shells leave wildcards to the program: fileio expands them there.
+                for (std::string& input : fileio::expand_wildcards(a)) {
+                    r_.args.inputs.push_back(std::move(input));
+                }
                 continue;
             }
             if (a == "--") {

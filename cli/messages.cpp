@@ -6,7 +6,22 @@
 namespace rr::cli {
 
 std::string shown_path(std::string_view path) {
+#ifdef _WIN32
+    // A backslash separates folders there and belongs to no name: shown as it is, so that
+    // "C:\data\rec01.hrv" reads as the user wrote it.
+    std::string shown;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = path.find('\\', start);
+        shown += display::escape_path(path.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return shown;
+        }
+        shown += '\\';
+        start = end + 1;
+    }
+#else
     return display::escape_path(path);
+#endif
 }
 
 std::string message_line(std::string_view shown, std::string_view text) {

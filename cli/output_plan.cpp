@@ -8,6 +8,8 @@
 
 #include "cli/messages.h"
 #include "convert/formats.h"
+#include "fileio/arguments.h"
+#include "fileio/errors.h"
 #include "fileio/same_file.h"
 
 namespace rr::cli {
@@ -22,6 +24,9 @@ struct Place {
     fs::path resolved;  // symbolic links followed as far as the path exists
     std::optional<fileio::FileIdentity> identity;  // the file there, if one is
     std::string fold;  // `resolved` in ASCII lower case: names that may be one file
+    // A device that fileio will not open to examine (NUL on Windows, which "NUL.csv" names
+    // too): no file, so it is nobody's input or output, and its read refuses it.
+    bool device = false;
 };
 
 std::string ascii_lower(std::string s) {
@@ -39,25 +44,28 @@ std::optional<Place> locate(const std::string& path) {
     }
     std::error_code ec;
     Place p;
-    p.lexical = fs::absolute(path, ec).lexically_normal();
+    const fs::path given = fileio::path_from_utf8(path);
+    p.lexical = fs::absolute(given, ec).lexically_normal();
     if (ec) {
-        p.lexical = fs::path(path).lexically_normal();
+        p.lexical = given.lexically_normal();
     }
     // The identity decides; the names only catch what does not exist yet. A path too long
     // for the system is still identified (fileio walks it).
-    if (fileio::FileIdentity id; !fileio::identify(path, id)) {
+    if (fileio::FileIdentity id; const auto e = fileio::identify(given, id)) {
+        p.device = e == fileio::Errc::not_regular_file;
+    } else {
         p.identity = id;
     }
     p.resolved = fs::weakly_canonical(p.lexical, ec);
     if (ec) {
         p.resolved = p.lexical;
     }
-    p.fold = ascii_lower(p.resolved.string());
+    p.fold = ascii_lower(fileio::utf8_from_path(p.resolved));
     return p;
 }
 
 bool same_file(const std::optional<Place>& a, const std::optional<Place>& b) {
-    if (!a || !b) {
+    if (!a || !b || a->device || b->device) {
         return false;
     }
     if (a->identity && b->identity) {

@@ -15,6 +15,8 @@ public:
                 return "not a regular file";
             case Errc::would_overwrite_input:
                 return "would overwrite its input";
+            case Errc::no_matching_file:
+                return "no file matches";
         }
         return "unknown file error";
     }

@@ -11,9 +11,17 @@ namespace rr::fileio {
 enum class Errc {
     not_regular_file = 1,  // a directory, FIFO, device or socket where a file was wanted
     would_overwrite_input,  // the target is the very file that was read
+    no_matching_file,       // a wildcard INPUT that no file matches (Windows expands them)
 };
 
 const std::error_category& fileio_category() noexcept;
+
+#ifdef _WIN32
+/// Error numbers in the same English words as on Linux, whatever the C library of the
+/// Windows machine would say ("Filename too long", "Not enough space"): a failure reads
+/// the same on both systems. Equivalent to the generic category's conditions.
+const std::error_category& error_number_category() noexcept;
+#endif
 
 inline std::error_code make_error_code(Errc e) noexcept {
     return {static_cast<int>(e), fileio_category()};
@@ -21,7 +29,11 @@ inline std::error_code make_error_code(Errc e) noexcept {
 
 /// An error number of the system as an error_code.
 inline std::error_code system_error_code(int error_number) noexcept {
+#ifdef _WIN32
+    return {error_number, error_number_category()};
+#else
     return {error_number, std::generic_category()};
+#endif
 }
 
 }  // namespace rr::fileio

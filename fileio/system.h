@@ -1,6 +1,6 @@
 #pragma once
 
-// The primitives that the platform's file (posix_file.cpp, or a Windows one) provides to
+// The primitives that the platform's file (posix_file.cpp or win32_file.cpp) provides to
 // the platform-neutral parts of this library. Not for use outside fileio/. Nothing here
 // throws; what can fail returns an error_code (empty on success).
 
@@ -14,28 +14,36 @@
 
 namespace rr::fileio::sys {
 
+#ifdef _WIN32
+using NativeFile = void*;  // a HANDLE; nullptr for none (never INVALID_HANDLE_VALUE)
+inline constexpr NativeFile kNoFile = nullptr;
+#else
+using NativeFile = int;  // a file descriptor
+inline constexpr NativeFile kNoFile = -1;
+#endif
+
 /// An open file, closed (unchecked) when the handle goes. Use close() where the result of
 /// the close matters.
 class FileHandle {
 public:
     FileHandle() = default;
-    explicit FileHandle(int fd) : fd_(fd) {}
+    explicit FileHandle(NativeFile fd) : fd_(fd) {}
     ~FileHandle();
     FileHandle(FileHandle&& other) noexcept : fd_(other.release()) {}
     FileHandle& operator=(FileHandle&& other) noexcept;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
-    int native() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
+    bool is_open() const { return fd_ != kNoFile; }
+    NativeFile native() const { return fd_; }
+    NativeFile release() {
+        const NativeFile fd = fd_;
+        fd_ = kNoFile;
         return fd;
     }
 
 private:
-    int fd_ = -1;
+    NativeFile fd_ = kNoFile;
 };
 
 /// Opens a regular file for reading and tells which file it is. Anything that is not a

@@ -1,0 +1,29 @@
+# Cross-building for 64-bit Windows with Debian's MinGW-w64, in its POSIX-threads flavour
+# (g++-mingw-w64-x86-64-posix), whose std::thread the converter's -j needs. Programs are
+# linked statically: the one .exe runs on a Windows machine with no DLL beside it.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(RR_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${RR_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${RR_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${RR_MINGW_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${RR_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # a release .exe carries no symbols
+
+# Tests of the build run its programs under Wine.
+find_program(RR_WINE wine)
+if(RR_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${RR_WINE})
+endif()
+
+# GCC 12 optimising std::string's inlined copies reports overlaps that cannot happen
+# (GCC bug 105651); a false alarm must not fail a build with warnings as errors.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
