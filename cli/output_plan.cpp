@@ -84,8 +84,8 @@ public:
         if (p.identity) {
             put(by_identity_[scope + identity_key(*p.identity)], index);
         } else {
-            put(by_name_[scope + "L" + p.lexical.native()], index);
-            put(by_name_[scope + "R" + p.resolved.native()], index);
+            put(by_name_[scope + "L" + fileio::utf8_from_path(p.lexical)], index);
+            put(by_name_[scope + "R" + fileio::utf8_from_path(p.resolved)], index);
         }
     }
 
@@ -106,8 +106,8 @@ public:
         if (p.identity) {
             consider(by_identity_, scope + identity_key(*p.identity));
         } else {
-            consider(by_name_, scope + "L" + p.lexical.native());
-            consider(by_name_, scope + "R" + p.resolved.native());
+            consider(by_name_, scope + "L" + fileio::utf8_from_path(p.lexical));
+            consider(by_name_, scope + "R" + fileio::utf8_from_path(p.resolved));
         }
         return best;
     }
