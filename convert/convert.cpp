@@ -87,8 +87,7 @@ constexpr std::size_t kRunBeats = 4096;
 bool stream_rows(std::ostream& out, const recording::Recording& rec,
                  recording::BeatStreamReader& beats, const WriteRequest& request,
                  Result& produced) {
-    const auto rows =
-        format_spec(request.format).rows(out, rec, request.options, request.progress);
+    const auto rows = format_spec(request.format).rows(out, rec, request.options, request.progress);
     std::vector<std::int32_t> rr_interval(kRunBeats);
     std::vector<std::int32_t> beat_class(kRunBeats);
     for (;;) {

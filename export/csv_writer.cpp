@@ -265,8 +265,7 @@ ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
 }
 
 std::unique_ptr<RowWriter> csv_row_writer(std::ostream& out, const recording::Recording& rec,
-                                          const ExportOptions& options,
-                                          const Progress& progress) {
+                                          const ExportOptions& options, const Progress& progress) {
     return std::make_unique<CsvRows>(out, rec, options, progress);
 }
 

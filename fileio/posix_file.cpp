@@ -505,8 +505,7 @@ std::error_code create_unnamed_temporary(FileHandle& out) {
         return e;
     }
     // O_EXCL: the file can never be given a name later on.
-    const int fd =
-        open_retrying(dir.native(), ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = open_retrying(dir.native(), ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
         out = FileHandle(fd);
         return {};
@@ -518,8 +517,8 @@ std::error_code create_unnamed_temporary(FileHandle& out) {
     for (int attempt = 0;; ++attempt) {
         const std::string name = temporary_name("spool");
         TemporarySlot* slot = register_temporary(dir.native(), name);
-        const int named = open_retrying(dir.native(), name.c_str(),
-                                        O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        const int named =
+            open_retrying(dir.native(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
         if (named >= 0) {
             FileHandle file(named);
             const int removed = ::unlinkat(dir.native(), name.c_str(), 0);

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>

@@ -1,11 +1,12 @@
 // The conversion pipeline as every face calls it: what a read reports, what a write
-// refuses, and that each format reaches a file exactly as it reaches memory.
+// refuses, that each format reaches a file exactly as it reaches memory, and that a
+// recording streamed beat by beat converts as it does through the beat table.
 
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <memory>

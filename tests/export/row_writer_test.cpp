@@ -36,15 +36,17 @@ struct FormatCase {
     std::function<ExportResult(std::ostream&, const Recording&, const ExportOptions&,
                                const Progress&)>
         table;
-    std::function<std::unique_ptr<RowWriter>(std::ostream&, const Recording&,
-                                             const ExportOptions&, const Progress&)>
+    std::function<std::unique_ptr<RowWriter>(std::ostream&, const Recording&, const ExportOptions&,
+                                             const Progress&)>
         rows;
 };
 
 const FormatCase kFormatCases[] = {
     {"csv", write_csv, csv_row_writer},
-    {"rr", [](std::ostream& out, const Recording& rec, const ExportOptions&,
-              const Progress&) { return write_rr_series(out, rec); },
+    {"rr",
+     [](std::ostream& out, const Recording& rec, const ExportOptions&, const Progress&) {
+         return write_rr_series(out, rec);
+     },
      [](std::ostream& out, const Recording& rec, const ExportOptions&, const Progress&) {
          return rr_row_writer(out, rec);
      }},
@@ -107,7 +109,8 @@ TEST(RowWriter, RunsOfAnySizeWriteWhatTheTableWriterWrites) {
     recordings.push_back({"negative", recording_of(-3.90625f, 1200)});
     recordings.push_back({"beyond the integer time", recording_of(3e38f, 1200)});
     recordings.push_back({"smallest subnormal", recording_of(0x1p-149f, 1200)});
-    recordings.push_back({"quiet NaN", recording_of(std::numeric_limits<float>::quiet_NaN(), 1100)});
+    recordings.push_back(
+        {"quiet NaN", recording_of(std::numeric_limits<float>::quiet_NaN(), 1100)});
     recordings.push_back({"infinity, no zero interval", recording_of(kInf, 1100)});
     recordings.push_back({"no beats", recording_of(7.8125f, 0)});
     recordings.push_back({"signalling NaN", recording_of(std::bit_cast<float>(0x7FA00000u), 1100)});

@@ -372,8 +372,8 @@ TEST(BeatStreamReader, RunsOfAnySizeGiveTheBeatsAndEndOfAWholeRead) {
     };
     const Case cases[] = {
         {"beats, markers and the end mark", tools::hrv_bytes(full_content())},
-        {"a marker swallowing FFFF", with_stream(words_le({0xFFFF, 0x0001, 0xFFFF, 0x0005, 0xFFFF,
-                                                           0xFFFF, 0x0000, 0x0007}))},
+        {"a marker swallowing FFFF",
+         with_stream(words_le({0xFFFF, 0x0001, 0xFFFF, 0x0005, 0xFFFF, 0xFFFF, 0x0000, 0x0007}))},
         {"a record across the input's buffer", tools::hrv_bytes(long_stream)},
         {"no end mark", with_stream(words_le({10, 11, 0x1E00, 0xFFFE}))},
         {"a lone last byte", with_stream(words_le({10}) + std::string(1, '\x0B'))},
