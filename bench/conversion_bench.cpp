@@ -206,6 +206,59 @@ void BM_ReadAndConvertToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndConvertToFile)->Unit(benchmark::kMillisecond);
 
+// A recording of `beats` beats, like max_beats_file's, on disk for convert_file.
+std::string recording_of(std::int64_t beats) {
+    rr::tools::HrvContent content;
+    content.patient[2] = "DOE, JANE";
+    std::uint32_t seed = 12345;
+    content.words.reserve(static_cast<std::size_t>(beats));
+    for (std::int64_t i = 0; i < beats; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        content.words.push_back(rr::tools::beat_word(70 + static_cast<int>((seed >> 8) % 60), 0));
+    }
+    return rr::tools::hrv_bytes(content);
+}
+
+// The whole of convert_file for one recording on disk, without fsync: through the beat
+// table (a recording of at most MAX_BEATS) or streamed (--all-beats), for recordings of
+// Arg beats. The time per beat should not grow with the length.
+void convert_file_of(benchmark::State& state, bool all_beats) {
+    const std::int64_t beats = state.range(0);
+    ScratchDir dir;
+    const fs::path input = dir / "in.hrv";
+    const std::string bytes = recording_of(beats);
+    {
+        const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+            ::close(fd) != 0) {
+            state.SkipWithError("cannot write the recording");
+            return;
+        }
+    }
+    auto rec = std::make_unique<Recording>();
+    rr::convert::WriteRequest request;
+    request.options = kOptions;
+    request.sync = false;
+    request.all_beats = all_beats;
+    for (auto _ : state) {
+        if (!rr::convert::convert_file(input, dir / "out.csv", request, *rec).ok()) {
+            state.SkipWithError("conversion failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * beats);
+}
+
+void BM_ConvertFileThroughTable(benchmark::State& state) {
+    convert_file_of(state, false);
+}
+BENCHMARK(BM_ConvertFileThroughTable)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertFileStreamed(benchmark::State& state) {
+    convert_file_of(state, true);
+}
+BENCHMARK(BM_ConvertFileStreamed)->Arg(200000)->Arg(1200000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

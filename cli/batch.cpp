@@ -38,6 +38,7 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
     convert::WriteRequest request;
     request.format = args.format;
     request.options = args.options;
+    request.all_beats = args.all_beats;
     // A FIFO where an output name of our own making points would stop the whole run,
     // waiting for a reader nobody started; one named with -o is the user's choice.
     request.refuse_fifo = !args.output;
@@ -49,7 +50,7 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
         convert::convert_file(fileio::path_from_utf8(job.input), target, request, rec);
     o.ok = c.ok();
     if (c.read.result) {
-        o.beats = recording::beats_in_table(rec.beats);
+        o.beats = c.read.beats;
     }
     o.messages = conversion_messages(job.shown_input, job.shown_output, c, args.quiet);
     return o;

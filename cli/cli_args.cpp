@@ -8,7 +8,7 @@ namespace rr::cli {
 
 const std::string_view kHelpText =
     R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
-               [-j N] [--quiet] INPUT...
+               [-j N] [--all-beats] [--quiet] INPUT...
        hrv2csv --info INPUT...
        hrv2csv --help | --version
 
@@ -40,6 +40,11 @@ Options:
                 output, the whole conversion or nothing
   -j N          convert up to N files at once (default: one per processor); results
                 and messages are the same for every N
+  --all-beats   convert every beat, however long the recording (a 48-hour Holter
+                recording has about 230000, a 7-day one over a million); without it, as
+                in the window, only the first 200000 are converted, with a warning.
+                Memory stays the same whatever the length; recordings of up to 200000
+                beats give the same bytes either way
   --quiet       no warnings about files that end early or hold too many beats (they are
                 still converted) and no progress line; failures are still reported
   --info        convert nothing: for each INPUT print "file<TAB>PATH", then its 14 header
@@ -57,7 +62,7 @@ Exit status: 0 when every INPUT was converted, 1 when any failed (one line
 
 const std::string_view kUsageHint =
     R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
-               [-j N] [--quiet] INPUT...
+               [-j N] [--all-beats] [--quiet] INPUT...
        hrv2csv --info INPUT...
        hrv2csv --help | --version
 Try 'hrv2csv --help' for more information.
@@ -168,7 +173,7 @@ private:
         }
 
         if (name == "--full-names" || name == "--no-patient" || name == "--quiet" ||
-            name == "--info") {
+            name == "--info" || name == "--all-beats") {
             if (has_attached) {
                 fail("option " + quoted(name) + " takes no value");
                 return false;
@@ -179,6 +184,8 @@ private:
                 args.options.include_patient = 0;
             } else if (name == "--quiet") {
                 args.quiet = true;
+            } else if (name == "--all-beats") {
+                args.all_beats = true;
             } else {
                 args.action = Action::Info;
             }
@@ -236,7 +243,7 @@ private:
         const CliArgs& args = r_.args;
         if (args.action == Action::Info) {
             if (args.output || format_given_ || args.jobs != 0 || args.options.label_style != 0 ||
-                args.options.include_patient != 1) {
+                args.options.include_patient != 1 || args.all_beats) {
                 return fail("--info converts nothing and takes no conversion option");
             }
         }

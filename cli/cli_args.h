@@ -23,6 +23,7 @@ struct CliArgs {
     std::optional<std::string> output;  // -o; "-" is standard output
     unsigned jobs = 0;                  // -j; 0: one per processor
     bool quiet = false;
+    bool all_beats = false;           // --all-beats: every beat, past the beat table's MAX_BEATS
     std::vector<std::string> inputs;  // as given, in order
 };
 

@@ -1,7 +1,11 @@
 #include "convert/convert.h"
 
 #include <new>
+#include <optional>
+#include <span>
 #include <streambuf>
+#include <utility>
+#include <vector>
 
 #include "fileio/errors.h"
 #include "fileio/input_file.h"
@@ -51,6 +55,112 @@ Result output_failure(const fileio::WriteResult& w) {
     }
     return {w.step == fileio::WriteStep::Open ? Problem::CannotCreateOutput : Problem::WriteFailed,
             w.error};
+}
+
+// Writes what `produce` produces to `target` under the request's protections. `produced`
+// is what the producer found when it gave up.
+Result write_produced(const std::filesystem::path& target, const WriteRequest& request,
+                      const fileio::Producer& produce, const Result& produced) {
+    fileio::WriteOptions options;
+    options.protect = request.input;
+    options.refuse_fifo = request.refuse_fifo;
+    options.sync = request.sync;
+    try {
+        const fileio::WriteResult w = fileio::write_file(target, produce, options);
+        if (w.step == fileio::WriteStep::Produce) {
+            return produced;
+        }
+        return w ? Result{} : output_failure(w);
+    } catch (const std::bad_alloc&) {
+        // The temporary file went with the writer.
+        return {Problem::OutOfMemory, {}};
+    }
+}
+
+// Beats decoded per run of a streamed conversion: small enough to stay in the cache between
+// their decoding and their rows.
+constexpr std::size_t kRunBeats = 4096;
+
+// The rows of every beat that `beats` still has, through the format's row writer. Gives up
+// at an invalid operation (`produced` says so), and stops early when the stream has failed:
+// the writer of the output then reports the failed write.
+bool stream_rows(std::ostream& out, const recording::Recording& rec,
+                 recording::BeatStreamReader& beats, const WriteRequest& request,
+                 Result& produced) {
+    const auto rows = format_spec(request.format).rows(out, rec, request.options, request.progress);
+    std::vector<std::int32_t> rr_interval(kRunBeats);
+    std::vector<std::int32_t> beat_class(kRunBeats);
+    for (;;) {
+        const std::size_t n = beats.read(rr_interval, beat_class);
+        const recording::BeatRun run{std::span(rr_interval).first(n),
+                                     std::span(beat_class).first(n)};
+        if (!rows->add(run)) {
+            rows->finish();
+            produced = {Problem::InvalidOperation, {}};
+            return false;
+        }
+        if (n < kRunBeats || !out) {
+            break;
+        }
+    }
+    rows->finish();
+    return true;
+}
+
+// convert_file with WriteRequest::all_beats: the header and patient block first, then the
+// beats from the input straight to the output. The read's warnings come last, once the
+// whole stream has been read, so they are those that a read into the table gives.
+Conversion convert_streamed(const std::filesystem::path& input,
+                            const std::optional<std::filesystem::path>& target,
+                            WriteRequest request, recording::Recording& rec) {
+    Conversion c;
+    bool reading = true;
+    try {
+        fileio::InputFile file;
+        if (const auto e = fileio::open_input(input, file)) {
+            c.read.result = e == fileio::Errc::not_regular_file
+                                ? Result{Problem::InputNotRegular, {}}
+                                : Result{Problem::CannotOpenInput, e};
+            return c;
+        }
+        c.read.input = file.identity;
+        c.read.report = recording::read_rr_header_and_patient(*file.stream, rec);
+        recording::BeatStreamReader beats(*file.stream, rec.header);
+        request.input = c.read.input;
+        reading = false;
+
+        Result produced;
+        const fileio::Producer produce = [&](std::ostream& out) {
+            return stream_rows(out, rec, beats, request, produced);
+        };
+        if (target) {
+            c.written = write_produced(*target, request, produce, produced);
+        } else if (fileio::standard_output_file() == c.read.input) {
+            c.written = {Problem::WouldOverwriteInput, {}};
+        } else {
+            // Not in memory, which would grow with the recording: the output waits in an
+            // unnamed temporary file until it is complete.
+            const fileio::WriteResult w = fileio::write_standard_output_spooled(produce);
+            if (w.step == fileio::WriteStep::Produce) {
+                c.written = produced;
+            } else if (!w) {
+                c.written = {Problem::WriteFailed, w.error};
+            }
+        }
+        // Whatever stopped the output (a failure, or an output never begun), the stream is
+        // read to its end to tell how it ends.
+        beats.skip_to_end();
+        c.read.report.beat_stream = beats.end();
+        c.read.beats = beats.beats();
+        c.read.warnings = warnings_of(c.read.report, rec.header);
+    } catch (const std::bad_alloc&) {
+        if (reading) {
+            c.read.result = {Problem::OutOfMemory, {}};
+        } else if (c.written) {
+            c.written = {Problem::OutOfMemory, {}};
+        }
+    }
+    return c;
 }
 
 }  // namespace
@@ -103,6 +213,7 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
         }
         r.input = file.identity;
         r.report = recording::read_rr_file(*file.stream, rec);
+        r.beats = recording::beats_in_table(rec.beats);
         r.warnings = warnings_of(r.report, rec.header);
     } catch (const std::bad_alloc&) {
         r.result = {Problem::OutOfMemory, {}};
@@ -121,20 +232,7 @@ Result write(const recording::Recording& rec, const std::filesystem::path& targe
         }
         return true;
     };
-    fileio::WriteOptions options;
-    options.protect = request.input;
-    options.refuse_fifo = request.refuse_fifo;
-    options.sync = request.sync;
-    try {
-        const fileio::WriteResult w = fileio::write_file(target, produce, options);
-        if (w.step == fileio::WriteStep::Produce) {
-            return produced;
-        }
-        return w ? Result{} : output_failure(w);
-    } catch (const std::bad_alloc&) {
-        // The temporary file went with the writer.
-        return {Problem::OutOfMemory, {}};
-    }
+    return write_produced(target, request, produce, produced);
 }
 
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,
@@ -161,6 +259,9 @@ Result write_to_memory(const recording::Recording& rec, const WriteRequest& requ
 Conversion convert_file(const std::filesystem::path& input,
                         const std::optional<std::filesystem::path>& target,
                         WriteRequest request, recording::Recording& rec) {
+    if (request.all_beats) {
+        return convert_streamed(input, target, std::move(request), rec);
+    }
     Conversion c;
     c.read = read(input, rec);
     if (!c.read.result) {

@@ -70,6 +70,9 @@ struct ReadResult {
     recording::ReadReport report;
     std::vector<Warning> warnings;
     fileio::FileIdentity input;  // the file that was read, for write's protection
+    /// The beats read: those of the beat table, or every beat of the stream when
+    /// convert_file streamed them (WriteRequest::all_beats).
+    std::int64_t beats = 0;
 };
 
 /// Reads the recording at `input` into `rec`, replacing it whole. On failure `rec` is left
@@ -86,6 +89,12 @@ struct WriteRequest {
     /// opened as it is.
     bool refuse_fifo = false;
     bool sync = true;  // make the output durable before it takes the target's place
+    /// For convert_file: every beat of the recording, however many, instead of the first
+    /// MAX_BEATS. The beats then go from the input to the output a run at a time, without
+    /// the beat table, so memory stays the same whatever the length of the recording; the
+    /// output is byte for byte what the table gives for a recording that fits in it. The
+    /// Recording passed in gets the header and patient fields and an empty beat table.
+    bool all_beats = false;
 };
 
 /// Writes `rec` in the request's format to `target`, which holds either what it held
@@ -98,7 +107,9 @@ Result write(const recording::Recording& rec, const std::filesystem::path& targe
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,
                        std::string& out);
 
-/// One input converted to one target, or to standard output when `target` is empty.
+/// One input converted to one target, or to standard output when `target` is empty (then
+/// all at once once complete, or nothing: with all_beats the output waits in an unnamed
+/// temporary file, otherwise in memory).
 struct Conversion {
     ReadResult read;
     Result written;  // not tried when the read failed

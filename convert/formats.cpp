@@ -21,12 +21,29 @@ csv::ExportResult write_time_rr(std::ostream& out, const recording::Recording& r
     return csv::write_time_rr_series(out, rec, options);
 }
 
+std::unique_ptr<csv::RowWriter> csv_rows(std::ostream& out, const recording::Recording& rec,
+                                         const csv::ExportOptions& options,
+                                         const csv::Progress& progress) {
+    return csv::csv_row_writer(out, rec, options, progress);
+}
+
+std::unique_ptr<csv::RowWriter> rr_rows(std::ostream& out, const recording::Recording& rec,
+                                        const csv::ExportOptions&, const csv::Progress&) {
+    return csv::rr_row_writer(out, rec);
+}
+
+std::unique_ptr<csv::RowWriter> time_rr_rows(std::ostream& out, const recording::Recording& rec,
+                                             const csv::ExportOptions& options,
+                                             const csv::Progress&) {
+    return csv::time_rr_row_writer(out, rec, options);
+}
+
 }  // namespace
 
 const std::array<FormatSpec, 3> kFormats{{
-    {Format::Csv, "csv", ".csv", write_csv},
-    {Format::Rr, "rr", ".rr.txt", write_rr},
-    {Format::TimeRr, "time-rr", ".time-rr.txt", write_time_rr},
+    {Format::Csv, "csv", ".csv", write_csv, csv_rows},
+    {Format::Rr, "rr", ".rr.txt", write_rr, rr_rows},
+    {Format::TimeRr, "time-rr", ".time-rr.txt", write_time_rr, time_rr_rows},
 }};
 
 const FormatSpec& format_spec(Format format) {

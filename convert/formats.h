@@ -4,6 +4,7 @@
 // its own words; adding a format is one row here and its writer in export/.
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "export/autosave_path.h"
 #include "export/csv_writer.h"
 #include "export/export_error.h"
+#include "export/row_writer.h"
 #include "recording/recording.h"
 
 namespace rr::convert {
@@ -26,11 +28,19 @@ using Writer = csv::ExportResult (*)(std::ostream& out, const recording::Recordi
                                      const csv::ExportOptions& options,
                                      const csv::Progress& progress);
 
+/// The format's row writer, for beats that come run by run (`rec` gives the header and the
+/// patient record); it writes what `Writer` writes for the same beats in a table.
+using RowWriterMaker = std::unique_ptr<csv::RowWriter> (*)(std::ostream& out,
+                                                           const recording::Recording& rec,
+                                                           const csv::ExportOptions& options,
+                                                           const csv::Progress& progress);
+
 struct FormatSpec {
     Format format;
     std::string_view key;     // how the command line and scripts name it: "csv"
     std::string_view suffix;  // what replaces the input's extension: ".csv"
     Writer write;
+    RowWriterMaker rows;
 };
 
 extern const std::array<FormatSpec, 3> kFormats;

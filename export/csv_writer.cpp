@@ -195,49 +195,78 @@ private:
     char* pos_;
 };
 
+// The CSV's rows, run after run. Progress counts down to the next thousand rows, so that a
+// row costs no division.
+class CsvRows final : public RowWriter {
+public:
+    CsvRows(std::ostream& out, const recording::Recording& rec, const ExportOptions& options,
+            const Progress& progress)
+        : chunk_(out),
+          intervals_(rec.header.ms_per_rr_unit),
+          classes_(class_cells(options.label_style)),
+          progress_(progress) {
+        if (options.include_patient == 1) {
+            chunk_.write(patient_section(rec.patient));
+        }
+        std::size_t longest_class = 0;
+        for (const Cell& c : classes_) {
+            longest_class = std::max(longest_class, c.size());
+        }
+        longest_row_ = intervals_.max_size() + longest_class;
+    }
+
+    ExportResult add(const recording::BeatRun& beats) override {
+        const std::size_t n = beats.size();
+        for (std::size_t b = 0; b < n; ++b) {
+            const std::int32_t rr = recording::stored_interval(beats.rr_interval[b]);
+            const Cell& class_cell = classes_[static_cast<std::size_t>(beats.beat_class[b] & 7)];
+            if (intervals_.invalid(rr)) {
+                // The rows before this beat stand; nothing of its own row is written.
+                chunk_.flush();
+                return {ErrorKind::InvalidOperation, 0, {}};
+            }
+            char* at = chunk_.room(longest_row_);
+            at = intervals_.cell(rr).put(at);
+            chunk_.advance(class_cell.put(at));
+
+            // Progress counts the rows formed; they reach the stream with their chunk, and
+            // all of them before the export returns.
+            if (--until_step_ == 0) {
+                until_step_ = kRowsPerStep;
+                ++steps_;
+                if (progress_) {
+                    progress_(steps_);
+                }
+            }
+        }
+        return {};
+    }
+
+    void finish() override { chunk_.flush(); }
+
+private:
+    Chunk chunk_;
+    const IntervalCells intervals_;
+    const std::array<Cell, 8> classes_;
+    const Progress& progress_;
+    std::size_t longest_row_ = 0;
+    std::int32_t until_step_ = kRowsPerStep;
+    int steps_ = 0;
+};
+
 }  // namespace
 
 ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
                        const ExportOptions& options, const Progress& progress) {
-    Chunk chunk(out);
-    if (options.include_patient == 1) {
-        chunk.write(patient_section(rec.patient));
-    }
+    CsvRows rows(out, rec, options, progress);
+    const ExportResult result = rows.add(recording::table_beats(rec.beats));
+    rows.finish();
+    return result;
+}
 
-    const IntervalCells intervals(rec.header.ms_per_rr_unit);
-    const auto classes = class_cells(options.label_style);
-    std::size_t longest_class = 0;
-    for (const Cell& c : classes) {
-        longest_class = std::max(longest_class, c.size());
-    }
-    const std::size_t longest_row = intervals.max_size() + longest_class;
-
-    const recording::BeatTable& beats = rec.beats;
-    const std::int32_t beat_count = recording::beats_in_table(beats);
-    for (std::int32_t i = 0; i < beat_count; ++i) {
-        const auto b = static_cast<std::size_t>(i);
-        const std::int32_t rr = recording::stored_interval(beats.rr_interval[b]);
-        const Cell& class_cell = classes[static_cast<std::size_t>(beats.beat_class[b] & 7)];
-        if (intervals.invalid(rr)) {
-            // The rows before this beat stand; nothing of its own row is written.
-            chunk.flush();
-            return {ErrorKind::InvalidOperation, 0, {}};
-        }
-        char* at = chunk.room(longest_row);
-        at = intervals.cell(rr).put(at);
-        chunk.advance(class_cell.put(at));
-
-        const std::int32_t rows = i + 1;
-        // Progress counts the rows formed; they reach the stream with their chunk, and all
-        // of them before the export returns.
-        if (rows % kRowsPerStep == 0) {
-            if (progress) {
-                progress(rows / kRowsPerStep);
-            }
-        }
-    }
-    chunk.flush();
-    return {};
+std::unique_ptr<RowWriter> csv_row_writer(std::ostream& out, const recording::Recording& rec,
+                                          const ExportOptions& options, const Progress& progress) {
+    return std::make_unique<CsvRows>(out, rec, options, progress);
 }
 
 }  // namespace rr::csv

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 
 #include "export/export_error.h"
+#include "export/row_writer.h"
 #include "recording/recording.h"
 
 namespace rr::csv {
@@ -24,5 +26,13 @@ using Progress = std::function<void(int position)>;
 /// Stream errors are not reported here: the caller checks the stream or file.
 [[nodiscard]] ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
                                      const ExportOptions& options, const Progress& progress = {});
+
+/// The CSV's row writer, which write_csv hands the whole table: the patient section is
+/// formed at once (by the options), the beat rows as runs of beats are added, and progress
+/// counts the rows of all runs together. `rec` gives the patient record and ms_per_rr_unit;
+/// its beat table is not looked at. `progress` must outlive the writer.
+std::unique_ptr<RowWriter> csv_row_writer(std::ostream& out, const recording::Recording& rec,
+                                          const ExportOptions& options,
+                                          const Progress& progress = {});
 
 }  // namespace rr::csv

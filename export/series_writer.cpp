@@ -45,7 +45,6 @@ struct IntervalTable {
 class LineBuffer {
 public:
     explicit LineBuffer(std::ostream& out) : out_(out) { buf_.reserve(kFlushAt + 256); }
-    ~LineBuffer() { flush(); }
     LineBuffer(const LineBuffer&) = delete;
     LineBuffer& operator=(const LineBuffer&) = delete;
 
@@ -149,7 +148,6 @@ private:
 class RowBlock {
 public:
     explicit RowBlock(std::ostream& out) : out_(out), block_(kFlushAt + 4096) {}
-    ~RowBlock() { flush(); }
     RowBlock(const RowBlock&) = delete;
     RowBlock& operator=(const RowBlock&) = delete;
 
@@ -354,61 +352,114 @@ std::string seconds_text(std::string_view ms) {
     return out;
 }
 
-ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
-    const IntervalTable table(rec.header.ms_per_rr_unit);
-    LineBuffer lines(out);
-    const auto& beats = rec.beats;
-    for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
-        const auto rr = static_cast<std::size_t>(
-            recording::stored_interval(beats.rr_interval[static_cast<std::size_t>(i)]));
-        if (table.invalid[rr]) {
-            return invalid_operation();
+namespace {
+
+// "rr": the interval text of each beat on its own line.
+class RrRows final : public RowWriter {
+public:
+    RrRows(std::ostream& out, const Recording& rec)
+        : table_(rec.header.ms_per_rr_unit), lines_(out) {}
+
+    ExportResult add(const recording::BeatRun& beats) override {
+        for (std::size_t b = 0, n = beats.size(); b < n; ++b) {
+            const auto rr =
+                static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[b]));
+            if (table_.invalid[rr]) {
+                return invalid_operation();
+            }
+            lines_.line().append(table_.text[rr]);
+            lines_.end_line();
         }
-        lines.line().append(table.text[rr]);
-        lines.end_line();
+        return {};
     }
-    return {};
+
+    void finish() override { lines_.flush(); }
+
+private:
+    const IntervalTable table_;
+    LineBuffer lines_;
+};
+
+// "time-rr": the running time, the interval and the class of each beat. The time runs on
+// from one run of beats to the next.
+class TimeRrRows final : public RowWriter {
+public:
+    TimeRrRows(std::ostream& out, const Recording& rec, const ExportOptions& options)
+        : unit_(rec.header.ms_per_rr_unit),
+          table_(unit_),
+          exact_(unit_),
+          // Infinity times an elapsed time of zero; every other invalid product is a
+          // signalling NaN, which the table marks for every interval.
+          invalid_at_zero_(is_invalid_product(0, unit_)),
+          parts_(table_, options.label_style == 1),
+          rows_(out) {}
+
+    ExportResult add(const recording::BeatRun& beats) override {
+        for (std::size_t b = 0, n = beats.size(); b < n; ++b) {
+            const auto rr =
+                static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[b]));
+            elapsed_ += static_cast<std::int64_t>(rr);
+            if (table_.invalid[rr] || (elapsed_ == 0 && invalid_at_zero_)) {
+                return invalid_operation();
+            }
+            char* p = rows_.room(kMaxSecondsText + parts_.longest());
+            std::uint64_t units = 0;
+            if (exact_.usable() && exact_.add(sum_, rr, units)) {
+                p = exact_.put_seconds(p, units);
+            } else {
+                // A calibration beyond the integer road (an infinity, a NaN, one so large
+                // or so small that the units leave 64 bits): the general interval text.
+                const double ms = interval_ms(elapsed_, unit_);
+                std::string text;
+                if (!append_exact_seconds(text, ms)) {
+                    text = seconds_text(interval_text(ms));
+                }
+                rows_.advance(std::copy(text.begin(), text.end(), p));
+                p = rows_.room(parts_.longest());
+            }
+            p = parts_.interval(rr).put(p);
+            rows_.advance(parts_.klass(beats.beat_class[b]).put(p));
+        }
+        return {};
+    }
+
+    void finish() override { rows_.flush(); }
+
+private:
+    const float unit_;
+    const IntervalTable table_;
+    const ExactTime exact_;
+    const bool invalid_at_zero_;
+    const TimeRowParts parts_;
+    RowBlock rows_;
+    std::int64_t elapsed_ = 0;
+    ExactTime::Sum sum_ = 0;
+};
+
+}  // namespace
+
+ExportResult write_rr_series(std::ostream& out, const Recording& rec) {
+    RrRows rows(out, rec);
+    const ExportResult result = rows.add(recording::table_beats(rec.beats));
+    rows.finish();
+    return result;
 }
 
 ExportResult write_time_rr_series(std::ostream& out, const Recording& rec,
                                   const ExportOptions& options) {
-    const float unit = rec.header.ms_per_rr_unit;
-    const IntervalTable table(unit);
-    const ExactTime exact(unit);
-    // Infinity times an elapsed time of zero; every other invalid product is a signalling
-    // NaN, which the table marks for every interval.
-    const bool invalid_at_zero = is_invalid_product(0, unit);
-    const TimeRowParts parts(table, options.label_style == 1);
-    RowBlock rows(out);
-    const auto& beats = rec.beats;
-    std::int64_t elapsed = 0;
-    ExactTime::Sum sum = 0;
-    for (std::int32_t i = 0, n = recording::beats_in_table(beats); i < n; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        const auto rr = static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[at]));
-        elapsed += static_cast<std::int64_t>(rr);
-        if (table.invalid[rr] || (elapsed == 0 && invalid_at_zero)) {
-            return invalid_operation();
-        }
-        char* p = rows.room(kMaxSecondsText + parts.longest());
-        std::uint64_t units = 0;
-        if (exact.usable() && exact.add(sum, rr, units)) {
-            p = exact.put_seconds(p, units);
-        } else {
-            // A calibration beyond the integer road (an infinity, a NaN, one so large or
-            // so small that the units leave 64 bits): the general interval text.
-            const double ms = interval_ms(elapsed, unit);
-            std::string text;
-            if (!append_exact_seconds(text, ms)) {
-                text = seconds_text(interval_text(ms));
-            }
-            rows.advance(std::copy(text.begin(), text.end(), p));
-            p = rows.room(parts.longest());
-        }
-        p = parts.interval(rr).put(p);
-        rows.advance(parts.klass(beats.beat_class[at]).put(p));
-    }
-    return {};
+    TimeRrRows rows(out, rec, options);
+    const ExportResult result = rows.add(recording::table_beats(rec.beats));
+    rows.finish();
+    return result;
+}
+
+std::unique_ptr<RowWriter> rr_row_writer(std::ostream& out, const Recording& rec) {
+    return std::make_unique<RrRows>(out, rec);
+}
+
+std::unique_ptr<RowWriter> time_rr_row_writer(std::ostream& out, const Recording& rec,
+                                              const ExportOptions& options) {
+    return std::make_unique<TimeRrRows>(out, rec, options);
 }
 
 }  // namespace rr::csv

@@ -5,12 +5,14 @@
 // and the numbers are the CSV's interval texts without padding, so the three outputs of one
 // recording agree to the last digit.
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "export/csv_writer.h"
 #include "export/export_error.h"
+#include "export/row_writer.h"
 #include "recording/recording.h"
 
 namespace rr::csv {
@@ -30,6 +32,12 @@ namespace rr::csv {
 /// invalid operation.
 [[nodiscard]] ExportResult write_time_rr_series(std::ostream& out, const recording::Recording& rec,
                                                 const ExportOptions& options);
+
+/// The row writers that write_rr_series and write_time_rr_series hand the whole table, for
+/// beats that come run by run. `rec` gives ms_per_rr_unit; its beat table is not looked at.
+std::unique_ptr<RowWriter> rr_row_writer(std::ostream& out, const recording::Recording& rec);
+std::unique_ptr<RowWriter> time_rr_row_writer(std::ostream& out, const recording::Recording& rec,
+                                              const ExportOptions& options);
 
 /// A millisecond text of interval_text() written in seconds: the decimal point moved three
 /// places to the left, nothing rounded ("781.2500" -> "0.7812500", "-1996.0938" ->

@@ -1,11 +1,13 @@
 #include "fileio/output_file.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <streambuf>
 #include <vector>
 
 #include "fileio/errors.h"
+#include "fileio/process.h"
 #include "fileio/system.h"
 
 namespace rr::fileio {
@@ -107,6 +109,42 @@ WriteResult write_file(const std::filesystem::path& target, const Producer& prod
     }
     if (const auto e = output->commit(options.sync)) {
         return {e == Errc::would_overwrite_input ? WriteStep::Open : WriteStep::Write, e};
+    }
+    return {};
+}
+
+WriteResult write_standard_output_spooled(const Producer& produce) {
+    sys::FileHandle spool;
+    if (const auto e = sys::create_unnamed_temporary(spool)) {
+        return {WriteStep::Open, e};
+    }
+    {
+        FileOutBuf buf(spool);
+        std::ostream out(&buf);
+        if (!produce(out)) {
+            return {WriteStep::Produce, {}};
+        }
+        out.flush();
+        if (buf.error()) {
+            return {WriteStep::Write, buf.error()};
+        }
+        if (!out) {
+            return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
+        }
+    }
+    std::vector<char> block(kBufferSize);
+    for (std::int64_t at = 0;;) {
+        std::size_t got = 0;
+        if (const auto e = sys::read_at(spool, at, block.data(), block.size(), got)) {
+            return {WriteStep::Write, e};
+        }
+        if (got == 0) {
+            break;
+        }
+        if (const auto e = write_standard_output({block.data(), got})) {
+            return {WriteStep::Write, e};
+        }
+        at += static_cast<std::int64_t>(got);
     }
     return {};
 }

@@ -53,4 +53,13 @@ struct WriteResult {
 [[nodiscard]] WriteResult write_file(const std::filesystem::path& target,
                                      const Producer& produce, const WriteOptions& options = {});
 
+/// Sends to standard output all that `produce` writes, or nothing: the bytes go first to an
+/// unnamed temporary file in the system's folder for temporary files (never into memory,
+/// however large the output), and are copied to standard output only once the producer is
+/// done and every write was checked. A producer that gives up (WriteStep::Produce), or a
+/// failure to create or write the temporary file (WriteStep::Open, WriteStep::Write),
+/// sends nothing; a failure while copying out is a WriteStep::Write too. Flushes standard
+/// output at the end.
+[[nodiscard]] WriteResult write_standard_output_spooled(const Producer& produce);
+
 }  // namespace rr::fileio

@@ -496,6 +496,48 @@ std::error_code write_all(const FileHandle& file, const char* data, std::size_t 
     return {};
 }
 
+std::error_code create_unnamed_temporary(FileHandle& out) {
+    const char* const tmpdir = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        tmpdir != nullptr && tmpdir[0] != '\0' ? std::filesystem::path(tmpdir) : "/tmp";
+    FileHandle dir;
+    if (const auto e = open_dir(AT_FDCWD, folder, dir)) {
+        return e;
+    }
+    // O_EXCL: the file can never be given a name later on.
+    const int fd = open_retrying(dir.native(), ".", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        out = FileHandle(fd);
+        return {};
+    }
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return last_error();
+    }
+    // No unnamed files here: a named one, removed as soon as it is open.
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = temporary_name("spool");
+        TemporarySlot* slot = register_temporary(dir.native(), name);
+        const int named =
+            open_retrying(dir.native(), name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+        if (named >= 0) {
+            FileHandle file(named);
+            const int removed = ::unlinkat(dir.native(), name.c_str(), 0);
+            const int e = errno;
+            unregister_temporary(slot);
+            if (removed != 0) {
+                return system_error_code(e);  // a file that keeps its name is not used
+            }
+            out = std::move(file);
+            return {};
+        }
+        const int e = errno;
+        unregister_temporary(slot);
+        if (e != EEXIST || attempt == 100) {
+            return system_error_code(e);
+        }
+    }
+}
+
 std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
                              std::unique_ptr<PendingOutput>& out) {
     Entry entry;

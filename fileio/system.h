@@ -62,6 +62,12 @@ std::error_code file_size(const FileHandle& file, std::int64_t& size);
 /// Writes all `n` bytes, retrying interrupted and partial writes.
 std::error_code write_all(const FileHandle& file, const char* data, std::size_t n);
 
+/// Creates a file without a name, open for reading and writing, in the system's folder for
+/// temporary files ($TMPDIR, or /tmp): it goes with its last descriptor, however the
+/// process ends. Where the file system has no unnamed files, the file is named only for the
+/// instant between its creation and its removal.
+std::error_code create_unnamed_temporary(FileHandle& out);
+
 /// A file being written for a target: a temporary file beside it that becomes the target
 /// only at commit(), or, for a target that is no regular file (a device, a FIFO), that
 /// file itself. What is not committed is removed when the object goes.

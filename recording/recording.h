@@ -106,6 +106,22 @@ constexpr std::int32_t beats_in_table(const BeatTable& beats) {
     return beats.beat_count < 0 ? 0 : beats.beat_count > MAX_BEATS ? MAX_BEATS : beats.beat_count;
 }
 
+/// Consecutive beats laid out as the table keeps them: entry i of both spans is one beat.
+/// The writers take beats this way, whether from the whole table or from a part of a beat
+/// stream that is converted as it is read.
+struct BeatRun {
+    std::span<const std::int32_t> rr_interval;
+    std::span<const std::int32_t> beat_class;  // as long as rr_interval
+
+    std::size_t size() const { return rr_interval.size(); }
+};
+
+/// The beats of the table: its first beats_in_table() entries.
+inline BeatRun table_beats(const BeatTable& beats) {
+    const auto n = static_cast<std::size_t>(beats_in_table(beats));
+    return {std::span(beats.rr_interval).first(n), std::span(beats.beat_class).first(n)};
+}
+
 /// A beat's interval as the file stores it: 9 bits. Every export takes this, so a Recording
 /// filled by hand with a wider value gives one and the same text in every output.
 constexpr std::int32_t stored_interval(std::int32_t rr_interval) {

@@ -93,110 +93,11 @@ private:
     const unsigned char* p_;
 };
 
-// Hands out the beat stream word by word from a fixed buffer.
-class WordSource {
-public:
-    WordSource(std::istream& in, std::streamoff start) : in_(in) {
-        in_.clear();
-        if (!in_.seekg(start, std::ios::beg)) {
-            in_.clear();
-            eof_ = true;
-        }
-    }
-
-    bool next(std::uint16_t& w) {
-        if (end_ - pos_ < 2 && !refill()) {
-            return false;
-        }
-        w = static_cast<std::uint16_t>(buf_[pos_] | buf_[pos_ + 1] << 8);
-        pos_ += 2;
-        return true;
-    }
-
-private:
-    bool refill() {
-        if (eof_) {
-            return false;
-        }
-        const std::size_t left = end_ - pos_;  // 0 or 1 byte of a word split by the buffer
-        std::memmove(buf_, buf_ + pos_, left);
-        in_.read(reinterpret_cast<char*>(buf_ + left),
-                 static_cast<std::streamsize>(sizeof buf_ - left));
-        const auto got = static_cast<std::size_t>(in_.gcount());
-        if (got < sizeof buf_ - left) {
-            eof_ = true;
-            in_.clear();
-        }
-        pos_ = 0;
-        end_ = left + got;
-        return end_ >= 2;
-    }
-
-    std::istream& in_;
-    unsigned char buf_[8192];
-    std::size_t pos_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-};
-
-// After a full table: whether another beat word comes before the end mark. Only the
-// report hears of it; the Recording keeps MAX_BEATS beats either way.
-bool beat_follows(WordSource& words) {
-    std::uint16_t w = 0;
-    while (words.next(w)) {
-        if (w != kMarkerWord) {
-            return true;
-        }
-        std::uint16_t first = 0;
-        std::uint16_t second = 0;
-        if (!words.next(first) || !words.next(second) || first == kMarkerWord) {
-            return false;
-        }
-    }
-    return false;
-}
-
-BeatStreamEnd read_beats(std::istream& in, std::streamoff start, BeatTable& beats, bool& left_out) {
-    beats.beat_count = 0;
-    if (start < 0) {
-        return BeatStreamEnd::OutsideFile;
-    }
-    WordSource words(in, start);
-    std::uint16_t w = 0;
-    while (beats.beat_count < MAX_BEATS) {
-        if (!words.next(w)) {
-            return BeatStreamEnd::EndOfFile;
-        }
-        if (w == kMarkerWord) {
-            std::uint16_t first = 0;
-            std::uint16_t second = 0;
-            if (!words.next(first) || !words.next(second)) {
-                return BeatStreamEnd::EndOfFile;  // a record cut short adds nothing
-            }
-            if (first == kMarkerWord) {
-                return BeatStreamEnd::EndMark;
-            }
-            continue;
-        }
-        const auto i = static_cast<std::size_t>(beats.beat_count);
-        beats.rr_interval[i] = w & 0x01FF;
-        beats.beat_class[i] = (w >> 13) & 7;
-        ++beats.beat_count;
-    }
-    left_out = beat_follows(words);
-    return BeatStreamEnd::MaxBeats;
-}
-
-}  // namespace
-
-ReadReport read_rr_file(std::istream& in, Recording& rec) {
-    ReadReport report;
-
-    // Bytes the file does not supply read as zero: nothing of an earlier file survives.
+// Bytes the file does not supply read as zero: nothing of an earlier file survives.
+Region read_header(std::istream& in, RecordingHeader& h) {
     unsigned char header[kHeaderSize] = {};
-    report.header =
+    const Region region =
         region_read(read_at(in, 0, reinterpret_cast<char*>(header), kHeaderSize), kHeaderSize);
-    RecordingHeader& h = rec.header;
     FieldCursor hc(header);
     hc.text(h.reserved_indicator);
     h.heading_size = hc.i16();
@@ -212,23 +113,148 @@ ReadReport read_rr_file(std::istream& in, Recording& rec) {
     h.freq_info_offset = hc.i32();
     h.freq_info_length = hc.i32();
     hc.text(h.del_mar_applications);
+    return region;
+}
 
-    // Formed in 32 bits as the file defines it: 32767 + 4 is 32771, -32768 + 4 is negative.
-    const std::int32_t beat_start = std::int32_t{h.heading_size} + 4;
-    report.beat_stream = read_beats(in, beat_start, rec.beats, report.beats_left_out);
-
+Region read_patient(std::istream& in, std::int32_t offset, PatientInfo& p) {
     unsigned char patient[kPatientBlockSize] = {};
     std::size_t got = 0;
-    if (h.patient_info_offset >= 0) {
-        got =
-            read_at(in, h.patient_info_offset, reinterpret_cast<char*>(patient), kPatientBlockSize);
+    if (offset >= 0) {
+        got = read_at(in, offset, reinterpret_cast<char*>(patient), kPatientBlockSize);
     }
-    report.patient = region_read(got, kPatientBlockSize);
     FieldCursor pc(patient);
     pc.skip(kPatientSkip);
-    for (std::span<char> field : patient_fields(rec.patient)) {
+    for (std::span<char> field : patient_fields(p)) {
         pc.text(field);
     }
+    return region_read(got, kPatientBlockSize);
+}
+
+}  // namespace
+
+BeatStreamReader::BeatStreamReader(std::istream& in, const RecordingHeader& header) : in_(in) {
+    // Formed in 32 bits as the file defines it: 32767 + 4 is 32771, -32768 + 4 is negative.
+    const std::int32_t start = std::int32_t{header.heading_size} + 4;
+    if (start < 0) {
+        ended_ = true;
+        end_ = BeatStreamEnd::OutsideFile;
+        return;
+    }
+    in_.clear();
+    if (!in_.seekg(start, std::ios::beg)) {
+        in_.clear();
+        eof_ = true;
+    }
+}
+
+bool BeatStreamReader::refill() {
+    if (eof_) {
+        return false;
+    }
+    const std::size_t left = fill_ - pos_;  // 0 or 1 byte of a word split by the buffer
+    std::memmove(buf_, buf_ + pos_, left);
+    in_.read(reinterpret_cast<char*>(buf_ + left),
+             static_cast<std::streamsize>(sizeof buf_ - left));
+    const auto got = static_cast<std::size_t>(in_.gcount());
+    if (got < sizeof buf_ - left) {
+        eof_ = true;
+        in_.clear();
+    }
+    pos_ = 0;
+    fill_ = left + got;
+    return fill_ >= 2;
+}
+
+inline bool BeatStreamReader::next(std::uint16_t& w) {
+    if (fill_ - pos_ < 2 && !refill()) {
+        return false;
+    }
+    w = static_cast<std::uint16_t>(buf_[pos_] | buf_[pos_ + 1] << 8);
+    pos_ += 2;
+    return true;
+}
+
+inline bool BeatStreamReader::next_beat(std::uint16_t& w) {
+    if (ended_) {
+        return false;
+    }
+    for (;;) {
+        if (!next(w)) {
+            break;
+        }
+        if (w != kMarkerWord) {
+            ++beats_;
+            return true;
+        }
+        std::uint16_t first = 0;
+        std::uint16_t second = 0;
+        if (!next(first) || !next(second)) {
+            break;  // a record cut short adds nothing
+        }
+        if (first == kMarkerWord) {
+            ended_ = true;
+            end_ = BeatStreamEnd::EndMark;
+            return false;
+        }
+    }
+    ended_ = true;
+    end_ = BeatStreamEnd::EndOfFile;
+    return false;
+}
+
+std::size_t BeatStreamReader::read(std::span<std::int32_t> rr_interval,
+                                   std::span<std::int32_t> beat_class) {
+    const std::size_t wanted = std::min(rr_interval.size(), beat_class.size());
+    std::size_t n = 0;
+    std::uint16_t w = 0;
+    while (n < wanted && next_beat(w)) {
+        rr_interval[n] = w & 0x01FF;
+        beat_class[n] = (w >> 13) & 7;
+        ++n;
+    }
+    return n;
+}
+
+void BeatStreamReader::skip_to_end() {
+    std::uint16_t w = 0;
+    while (next_beat(w)) {
+    }
+}
+
+bool BeatStreamReader::beat_follows() {
+    std::uint16_t w = 0;
+    if (!next_beat(w)) {
+        return false;
+    }
+    --beats_;  // only looked at: the beat was not handed out
+    return true;
+}
+
+ReadReport read_rr_file(std::istream& in, Recording& rec) {
+    ReadReport report;
+    report.header = read_header(in, rec.header);
+
+    BeatTable& beats = rec.beats;
+    BeatStreamReader stream(in, rec.header);
+    const std::size_t n = stream.read(beats.rr_interval, beats.beat_class);
+    beats.beat_count = static_cast<std::int32_t>(n);
+    if (stream.ended()) {
+        report.beat_stream = stream.end();
+    } else {
+        // A full table: only the report hears of any beat after it.
+        report.beat_stream = BeatStreamEnd::MaxBeats;
+        report.beats_left_out = stream.beat_follows();
+    }
+
+    report.patient = read_patient(in, rec.header.patient_info_offset, rec.patient);
+    return report;
+}
+
+ReadReport read_rr_header_and_patient(std::istream& in, Recording& rec) {
+    ReadReport report;
+    report.header = read_header(in, rec.header);
+    rec.beats.beat_count = 0;
+    report.patient = read_patient(in, rec.header.patient_info_offset, rec.patient);
     return report;
 }
 

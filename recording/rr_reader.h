@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <istream>
+#include <span>
 
 #include "recording/recording.h"
 
@@ -45,5 +48,57 @@ struct ReadReport {
 /// refilled from entry 0. Every byte string is accepted; the report says what was cut
 /// short. The stream is positioned absolutely and left open.
 ReadReport read_rr_file(std::istream& in, Recording& rec);
+
+/// The first part of a read whose beats are converted as they come rather than kept: the
+/// header and the patient block (found by its offset, so it is known before the beats),
+/// replaced whole as read_rr_file replaces them, and an empty beat table. The report's
+/// beat_stream is not known yet: the caller takes it from a BeatStreamReader at its end.
+ReadReport read_rr_header_and_patient(std::istream& in, Recording& rec);
+
+/// Decodes the beat stream of a file a run of beats at a time, however long the stream is,
+/// with the words, marker records and end mark read exactly as read_rr_file reads them.
+/// It reads the stream in order from where it starts: nothing else may move the input
+/// while the reader is in use.
+class BeatStreamReader {
+public:
+    /// Positions `in` at the beat stream of a file with this header (heading_size + 4).
+    BeatStreamReader(std::istream& in, const RecordingHeader& header);
+    BeatStreamReader(const BeatStreamReader&) = delete;
+    BeatStreamReader& operator=(const BeatStreamReader&) = delete;
+
+    /// Decodes the next beats into the two spans (of equal size) until they are full or the
+    /// stream ends, and returns how many. No word past the last beat returned is read, so
+    /// fewer beats than asked means the stream has ended.
+    std::size_t read(std::span<std::int32_t> rr_interval, std::span<std::int32_t> beat_class);
+
+    /// Reads on to the end of the stream, counting the beats but keeping none: how the
+    /// stream ends once the beats are no longer wanted (an output that failed).
+    void skip_to_end();
+
+    /// After a read that filled its spans: whether another beat word comes before the end
+    /// mark. Reads on until it knows.
+    bool beat_follows();
+
+    bool ended() const { return ended_; }
+    /// Why the stream ended; EndMark until ended().
+    BeatStreamEnd end() const { return end_; }
+    /// The beats handed out or skipped so far.
+    std::int64_t beats() const { return beats_; }
+
+private:
+    bool next(std::uint16_t& w);
+    bool refill();
+    // Decodes one more beat; false when the stream ends instead (end_ then says why).
+    bool next_beat(std::uint16_t& w);
+
+    std::istream& in_;
+    unsigned char buf_[8192];
+    std::size_t pos_ = 0;
+    std::size_t fill_ = 0;
+    bool eof_ = false;  // the input has no more bytes
+    bool ended_ = false;
+    BeatStreamEnd end_ = BeatStreamEnd::EndMark;
+    std::int64_t beats_ = 0;
+};
 
 }  // namespace rr::recording

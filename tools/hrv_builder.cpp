@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <stdexcept>
 
 namespace rr::tools {
 
@@ -43,8 +45,12 @@ void put_text(std::string& out, std::string_view text, std::size_t width) {
 }
 
 std::int32_t default_patient_offset(const HrvContent& content) {
-    return static_cast<std::int32_t>(
-        std::max<std::size_t>(91, beat_start(content) + stream_bytes(content)));
+    const std::size_t end = std::max<std::size_t>(91, beat_start(content) + stream_bytes(content));
+    if (end > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        // The header's 32-bit offset cannot point past a stream of about a billion beats.
+        throw std::length_error("no patient_info_offset can reach past a beat stream this long");
+    }
+    return static_cast<std::int32_t>(end);
 }
 
 std::string hrv_bytes(const HrvContent& content) {
@@ -57,8 +63,9 @@ std::string hrv_bytes(const HrvContent& content) {
     put_text(out, content.modifier_revision, 6);
     put_f32(out, content.rr_sampling_freq);
     put_f32(out, content.ms_per_rr_unit);
-    const std::int32_t patient_offset =
-        content.patient_info_offset.value_or(default_patient_offset(content));
+    const std::int32_t patient_offset = content.patient_info_offset
+                                            ? *content.patient_info_offset
+                                            : default_patient_offset(content);
     put_i32(out, patient_offset);
     put_i32(out, content.data_table_offset);
     put_i32(out, content.data_table_length);
@@ -67,6 +74,7 @@ std::string hrv_bytes(const HrvContent& content) {
     put_text(out, content.del_mar_applications, 12);
 
     std::string stream;
+    stream.reserve(stream_bytes(content));
     for (std::uint16_t w : content.words) {
         put_u16(stream, w);
     }

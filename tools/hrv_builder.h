@@ -45,11 +45,15 @@ constexpr std::uint16_t beat_word(int rr_interval, int beat_class) {
     return static_cast<std::uint16_t>((rr_interval & 0x01FF) | (beat_class & 7) << 13);
 }
 
-/// The whole file. The gap between the header (91 bytes) and the beat stream is zero-filled;
-/// a heading_size + 4 below 91 makes the stream overwrite header bytes, as a reader sees them.
+/// The whole file, of any length of beat stream. The gap between the header (91 bytes) and the beat
+/// stream is zero-filled; a heading_size + 4 below 91 makes the stream overwrite header bytes, as a
+/// reader sees them.
 std::string hrv_bytes(const HrvContent& content);
 
-/// The offset at which hrv_bytes() puts the patient block by default.
+/// The offset at which hrv_bytes() puts the patient block by default: right after the beat
+/// stream. Throws std::length_error for a stream that runs past what the header's 32-bit
+/// offset can name (about a billion beats); a longer recording needs its patient block
+/// placed before its beats (patient_info_offset).
 std::int32_t default_patient_offset(const HrvContent& content);
 
 void put_u16(std::string& out, std::uint16_t v);

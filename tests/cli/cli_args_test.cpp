@@ -25,6 +25,7 @@ struct ValidCase {
     unsigned jobs;
     bool quiet;
     std::vector<std::string> inputs;
+    bool all_beats = false;
 };
 
 TEST(ParseArgs, AcceptsEachOptionInEachSpelling) {
@@ -115,6 +116,28 @@ TEST(ParseArgs, AcceptsEachOptionInEachSpelling) {
         {"-j attached", {"-j16", "a"}, Action::Convert, Csv, 0, 1, {}, 16, false, {"a"}},
         {"-j largest", {"-j", "1024", "a"}, Action::Convert, Csv, 0, 1, {}, 1024, false, {"a"}},
         {"quiet", {"--quiet", "a"}, Action::Convert, Csv, 0, 1, {}, 0, true, {"a"}},
+        {"all beats, to standard output",
+         {"--all-beats", "-o", "-", "a"},
+         Action::Convert,
+         Csv,
+         0,
+         1,
+         "-",
+         0,
+         false,
+         {"a"},
+         true},
+        {"all beats after INPUTs, with a format",
+         {"a", "b", "--format=time-rr", "--all-beats"},
+         Action::Convert,
+         TimeRr,
+         0,
+         1,
+         {},
+         0,
+         false,
+         {"a", "b"},
+         true},
         {"-- ends options",
          {"--", "-x.hrv", "--quiet", "-"},
          Action::Convert,
@@ -161,6 +184,7 @@ TEST(ParseArgs, AcceptsEachOptionInEachSpelling) {
         EXPECT_EQ(r.args.jobs, c.jobs);
         EXPECT_EQ(r.args.quiet, c.quiet);
         EXPECT_EQ(r.args.inputs, c.inputs);
+        EXPECT_EQ(r.args.all_beats, c.all_beats);
     }
 }
 
@@ -198,6 +222,8 @@ TEST(ParseArgs, RejectsUsageErrorsWithAReasonThatNamesTheProblem) {
         {"info with full names", {"--info", "--full-names", "a"}, "--info converts nothing"},
         {"info with -j", {"--info", "-j2", "a"}, "--info converts nothing"},
         {"info without INPUT", {"--info"}, "no INPUT"},
+        {"info with all beats", {"--info", "--all-beats", "a"}, "--info converts nothing"},
+        {"all beats with a value", {"--all-beats=1", "a"}, "'--all-beats' takes no value"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);

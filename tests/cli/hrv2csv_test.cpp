@@ -1,8 +1,11 @@
 // End-to-end tests of hrv2csv: the built program runs on fixture files in a fresh folder,
 // and its files, standard output, standard error and exit status are compared byte for byte.
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -766,6 +769,106 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
     const std::string csv = read_file(dir / "full.csv");
     EXPECT_EQ(csv, window_csv(bytes, {1, 1}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);
+}
+
+// 1,200,000 beats, about 11 days: 1,199,999 of 511 units and a last one of 310, 613199799
+// units in all (past 2^29), at 7.99999952316284 ms per unit (0x40FFFFFF). The exact time of
+// the last beat is 4905598099.603550434... ms, which a double product would round to the
+// wrong last digit.
+// Line feeds in `text`, found with the C library's memchr: a loop over each byte takes most
+// of a second for a long recording's output in an unoptimised build.
+std::size_t lines_in(const std::string& text) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+HrvContent very_long_spec() {
+    HrvContent s = small_spec();
+    s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x40FFFFFF});
+    s.words.assign(1200000, beat_word(511, 0));
+    s.words.back() = beat_word(310, 2);
+    // Patient-event markers among the beats add no row.
+    for (const std::size_t at : {std::size_t{5}, std::size_t{199999}, std::size_t{800000}}) {
+        s.words.insert(s.words.begin() + static_cast<std::ptrdiff_t>(at), {0xFFFF, 0x0001, 0x0002});
+    }
+    return s;
+}
+
+TEST(Hrv2csv, AllBeatsConvertsEveryBeatOfAVeryLongRecording) {
+    TempDir dir;
+    write_file(dir / "week.hrv", tools::hrv_bytes(very_long_spec()));
+
+    ProcessResult r = in_dir(dir, {"--all-beats", "--format", "time-rr", "week.hrv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string series = read_file(dir / "week.time-rr.txt");
+    EXPECT_EQ(lines_in(series), 1200000u);
+    EXPECT_TRUE(series.starts_with("4.0879998\t4087.9998\tN\n8.1759995\t4087.9998\tN\n"))
+        << series.substr(0, 60);
+    const std::string last = "\n4905598.0996036\t2479.9999\tV\n";
+    EXPECT_TRUE(series.ends_with(last)) << series.substr(series.size() - 60);
+
+    // Standard output gets the same bytes, once complete.
+    r = in_dir(dir, {"--all-beats", "--format=time-rr", "-o", "-", "week.hrv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == series);
+
+    // Without --all-beats: the table's first 200000 beats, with the warning.
+    r = in_dir(dir, {"--format", "time-rr", "-o", "table.txt", "week.hrv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "hrv2csv: week.hrv: warning: more than 200000 beats; only the first 200000 were "
+              "converted\n");
+    const std::string table = read_file(dir / "table.txt");
+    EXPECT_EQ(lines_in(table), static_cast<std::size_t>(recording::MAX_BEATS));
+    EXPECT_TRUE(series.starts_with(table));
+    EXPECT_EQ(names_in(dir.path()),
+              (std::set<std::string>{"week.hrv", "week.time-rr.txt", "table.txt"}));
+}
+
+TEST(Hrv2csv, AllBeatsToStandardOutputIsAllOrNothing) {
+    // An infinite calibration and a zero interval late in a long recording: the rows before
+    // it were formed (megabytes of them), then the conversion failed.
+    HrvContent s = small_spec();
+    s.ms_per_rr_unit = std::numeric_limits<float>::infinity();
+    s.words.assign(1200000, beat_word(100, 0));
+    s.words[1150000] = beat_word(0, 0);
+    TempDir dir;
+    write_file(dir / "late.hrv", tools::hrv_bytes(s));
+    fs::create_directory(dir / "tmp");
+    ProcessOptions spool_here;
+    spool_here.environment = {"TMPDIR=" + (dir / "tmp").string()};
+
+    ProcessResult r = in_dir(dir, {"--all-beats", "-o", "-", "late.hrv"}, spool_here);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "hrv2csv: late.hrv: invalid floating-point operation\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a temporary file stayed behind";
+
+    // To a file: nothing in its place, no temporary beside it.
+    r = in_dir(dir, {"--all-beats", "late.hrv"}, spool_here);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"late.hrv", "tmp"}));
+
+    // No folder to spool in: a failure, and still nothing on standard output.
+    ProcessOptions nowhere;
+    nowhere.environment = {"TMPDIR=" + (dir / "absent").string()};
+    write_file(dir / "small.hrv", small_hrv());
+    r = in_dir(dir, {"--all-beats", "-o", "-", "small.hrv"}, nowhere);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "hrv2csv: small.hrv: write error on standard output: No such file or directory\n");
+
+    // A recording that fits the table gives the same bytes as without --all-beats.
+    r = in_dir(dir, {"--all-beats", "-o", "-", "small.hrv"}, spool_here);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kSmallCsv);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -45,6 +46,9 @@ void close_fd(int& fd) {
         }
     } else if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) {
         ::_exit(126);
+    }
+    for (const std::string& variable : o.environment) {
+        ::putenv(const_cast<char*>(variable.c_str()));
     }
     std::vector<char*> args;
     for (const std::string& a : argv) {

@@ -27,6 +27,7 @@ struct ProcessOptions {
     bool file_size_signal_default = false;
     bool stderr_on_terminal = false;                    // stderr is a pseudo-terminal
     std::string stdin_bytes;
+    std::vector<std::string> environment;  // "NAME=value": set in the child's environment
     int timeout_seconds = 60;  // then the child is killed and status is 128 + SIGKILL
 };
 

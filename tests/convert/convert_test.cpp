@@ -1,12 +1,16 @@
 // The conversion pipeline as every face calls it: what a read reports, what a write
-// refuses, and that each format reaches a file exactly as it reaches memory.
+// refuses, that each format reaches a file exactly as it reaches memory, and that a
+// recording streamed beat by beat converts as it does through the beat table.
 
 #include "convert/convert.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -263,6 +267,220 @@ TEST(ConvertFile, ReadsThenWritesAndKeepsTheReadsWarnings) {
     const Conversion missing = convert_file(dir / "absent.hrv", dir / "x.csv", {}, *rec);
     EXPECT_EQ(missing.read.result.problem, Problem::CannotOpenInput);
     EXPECT_FALSE(fs::exists(dir / "x.csv"));
+}
+
+// ---- Every beat, streamed from the input to the output (WriteRequest::all_beats) ----
+
+struct Converted {
+    Conversion c;
+    std::optional<std::string> output;  // the target's bytes, if it exists
+    std::vector<int> progress;
+};
+
+Converted convert_to_file(const TempDir& dir, const std::string& bytes, Format format,
+                          csv::ExportOptions options, bool all_beats) {
+    write_file(dir / "in.hrv", bytes);
+    fs::remove(dir / "out.txt");
+    Converted r;
+    WriteRequest request;
+    request.format = format;
+    request.options = options;
+    request.all_beats = all_beats;
+    request.sync = false;
+    request.progress = [&r](int k) { r.progress.push_back(k); };
+    const auto rec = make_recording();
+    r.c = convert_file(dir / "in.hrv", dir / "out.txt", request, *rec);
+    if (fs::exists(dir / "out.txt")) {
+        r.output = read_file(dir / "out.txt");
+    }
+    if (all_beats) {
+        EXPECT_EQ(rec->beats.beat_count, 0) << "the beat table is not used";
+    }
+    return r;
+}
+
+// Both ways of converting agree on all that a face shows: bytes, failure, warnings, progress.
+void expect_same_conversion(const Converted& streamed, const Converted& table) {
+    EXPECT_TRUE(streamed.output == table.output);
+    EXPECT_EQ(streamed.c.read.result.problem, table.c.read.result.problem);
+    EXPECT_EQ(streamed.c.written.problem, table.c.written.problem);
+    EXPECT_EQ(streamed.c.written.error, table.c.written.error);
+    EXPECT_EQ(streamed.c.read.warnings, table.c.read.warnings);
+    EXPECT_EQ(streamed.c.read.report.complete(), table.c.read.report.complete());
+    EXPECT_EQ(streamed.c.read.beats, table.c.read.beats);
+    EXPECT_EQ(streamed.progress, table.progress);
+}
+
+HrvContent with_beats(int count, HrvContent c = small_content()) {
+    for (int i = 0; i < count; ++i) {
+        c.words.push_back(beat_word(1 + (i * 37) % 511, i % 8));
+    }
+    return c;
+}
+
+TEST(AllBeats, StreamedOutputIsTheTablesForEveryFileFormatAndOption) {
+    HrvContent markers = with_beats(2500);
+    markers.words.insert(markers.words.begin() + 1500, {0xFFFF, 0x0001, 0xFFFF});
+    markers.words.insert(markers.words.begin() + 10, {0xFFFF, 0x0002, 0x0003});
+    markers.patient[0] = "line one\nline two\r";
+    HrvContent no_end = with_beats(1200);
+    no_end.end_mark = false;
+    no_end.patient_block = false;
+    no_end.patient_info_offset = 1 << 30;
+    HrvContent negative_patient = with_beats(10);
+    negative_patient.patient_info_offset = -5;
+    HrvContent patient_first = with_beats(1000);
+    patient_first.heading_size = 2000;  // the patient block lies between header and beats
+    patient_first.patient_info_offset = 200;
+    HrvContent before_file = small_content();
+    before_file.heading_size = -10;
+    before_file.words.clear();
+    before_file.end_mark = false;
+    HrvContent snan = with_beats(50);
+    snan.ms_per_rr_unit = std::bit_cast<float>(0x7FA00000u);
+    HrvContent zero_late = with_beats(2500);
+    zero_late.ms_per_rr_unit = std::numeric_limits<float>::infinity();
+    zero_late.words[2100] = beat_word(0, 3);  // rows up to here stand, then the failure
+    HrvContent odd_unit = with_beats(3000);
+    odd_unit.ms_per_rr_unit = 1.0f / 3.0f;
+
+    const std::string small = tools::hrv_bytes(small_content());
+    const std::string many = tools::hrv_bytes(markers);
+    const std::size_t patient_at = static_cast<std::size_t>(tools::default_patient_offset(markers));
+    // A marker record cut after its first word: the file ends inside the beat stream.
+    std::string marker_cut = tools::hrv_bytes(markers);
+    marker_cut.resize(128 + 2 * 1502);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"small", small},
+        {"markers, 2500 beats, line breaks in the patient", many},
+        {"no end mark, no patient block", tools::hrv_bytes(no_end)},
+        {"cut inside a marker record", marker_cut},
+        {"cut in the patient block", cut(many, patient_at + 100)},
+        {"cut in the header", cut(small, 40)},
+        {"empty file", ""},
+        {"negative patient offset", tools::hrv_bytes(negative_patient)},
+        {"patient block before the beats", tools::hrv_bytes(patient_first)},
+        {"beat stream before the file", tools::hrv_bytes(before_file)},
+        {"signalling NaN calibration", tools::hrv_bytes(snan)},
+        {"infinite calibration, zero interval at beat 2100", tools::hrv_bytes(zero_late)},
+        {"a third of a millisecond per unit", tools::hrv_bytes(odd_unit)},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        for (const FormatSpec& f : kFormats) {
+            for (const csv::ExportOptions options :
+                 {csv::ExportOptions{0, 1}, csv::ExportOptions{1, 1}, csv::ExportOptions{0, 0},
+                  csv::ExportOptions{1, 0}}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::string(f.key) + ", label_style " +
+                             std::to_string(options.label_style) + ", include_patient " +
+                             std::to_string(options.include_patient));
+                const Converted table = convert_to_file(dir, c.bytes, f.format, options, false);
+                const Converted streamed = convert_to_file(dir, c.bytes, f.format, options, true);
+                expect_same_conversion(streamed, table);
+            }
+        }
+    }
+    // No temporary file stayed behind, whatever failed.
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"in.hrv", "out.txt"}));
+}
+
+TEST(AllBeats, EveryBeatPastTheTableAndTheSameBytesUpToIt) {
+    const HrvContent full = with_beats(recording::MAX_BEATS, HrvContent{});
+    HrvContent longer = with_beats(recording::MAX_BEATS + 1005, HrvContent{});
+    longer.words.insert(longer.words.begin() + recording::MAX_BEATS, {0xFFFF, 0x0001, 0x0002});
+    HrvContent full_no_end = full;
+    full_no_end.end_mark = false;
+    full_no_end.patient_block = false;
+    full_no_end.patient_info_offset = 0;
+
+    TempDir dir;
+    // Exactly a full table: nothing differs.
+    const std::string full_bytes = tools::hrv_bytes(full);
+    expect_same_conversion(convert_to_file(dir, full_bytes, Format::Csv, {}, true),
+                           convert_to_file(dir, full_bytes, Format::Csv, {}, false));
+
+    // Longer: the table's output is where the stream's begins, and the stream goes on.
+    const std::string long_bytes = tools::hrv_bytes(longer);
+    const Converted long_table = convert_to_file(dir, long_bytes, Format::Csv, {}, false);
+    const Converted long_streamed = convert_to_file(dir, long_bytes, Format::Csv, {}, true);
+    ASSERT_TRUE(long_table.output && long_streamed.output);
+    EXPECT_EQ(long_table.c.read.warnings,
+              (std::vector<Warning>{{WarningKind::BeatsLeftOut, recording::MAX_BEATS}}));
+    EXPECT_TRUE(long_streamed.c.ok());
+    EXPECT_TRUE(long_streamed.c.read.warnings.empty());
+    EXPECT_EQ(long_streamed.c.read.beats, recording::MAX_BEATS + 1005);
+    EXPECT_TRUE(long_streamed.output->starts_with(*long_table.output));
+    const std::string& out = *long_streamed.output;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 23 + recording::MAX_BEATS + 1005);
+    EXPECT_EQ(long_streamed.progress.size(), 201u);
+
+    // A full table and then the end of the file: the table needs no end mark there, but a
+    // stream that goes on past the table does, so only the stream finds it missing.
+    const std::string cut_bytes = tools::hrv_bytes(full_no_end);
+    const Converted table = convert_to_file(dir, cut_bytes, Format::Csv, {}, false);
+    const Converted streamed = convert_to_file(dir, cut_bytes, Format::Csv, {}, true);
+    EXPECT_TRUE(streamed.output == table.output);
+    EXPECT_TRUE(table.c.read.warnings.empty());
+    EXPECT_EQ(streamed.c.read.warnings, (std::vector<Warning>{{WarningKind::NoEndMark}}));
+}
+
+TEST(AllBeats, KeepsThePipelinesRefusalsAndWarnings) {
+    TempDir dir;
+    HrvContent content = with_beats(3000);
+    content.end_mark = false;  // a warning that the read finds only at the end of the stream
+    content.patient_block = false;
+    content.patient_info_offset = 1 << 30;
+    const std::string bytes = tools::hrv_bytes(content);
+    write_file(dir / "in.hrv", bytes);
+    fs::create_symlink("in.hrv", dir / "link.csv");
+    fs::create_hard_link(dir / "in.hrv", dir / "hard.csv");
+    write_file(dir / "old.csv", "an earlier export");
+    const auto rec = make_recording();
+    const std::vector<Warning> warnings = {{WarningKind::NoEndMark},
+                                           {WarningKind::PatientPastEnd, 1 << 30}};
+    WriteRequest request;
+    request.all_beats = true;
+
+    for (const fs::path& target : {dir / "in.hrv", dir / "link.csv", dir / "hard.csv"}) {
+        SCOPED_TRACE(target);
+        const Conversion c = convert_file(dir / "in.hrv", target, request, *rec);
+        EXPECT_EQ(c.written.problem, Problem::WouldOverwriteInput);
+        EXPECT_EQ(c.read.warnings, warnings);
+        EXPECT_EQ(c.read.beats, 3003);
+    }
+    EXPECT_EQ(read_file(dir / "in.hrv"), bytes);
+
+    Conversion c = convert_file(dir / "in.hrv", dir / "absent" / "out.csv", request, *rec);
+    EXPECT_EQ(c.written.problem, Problem::CannotCreateOutput);
+    EXPECT_EQ(c.read.warnings, warnings);
+
+    c = convert_file(dir / "in.hrv", "/dev/full", request, *rec);
+    EXPECT_EQ(c.written.problem, Problem::WriteFailed);
+    EXPECT_EQ(c.written.error.value(), ENOSPC);
+    EXPECT_EQ(c.read.warnings, warnings);
+
+    // A late invalid operation leaves the earlier export as it was.
+    HrvContent late = with_beats(5000);
+    late.ms_per_rr_unit = -std::numeric_limits<float>::infinity();
+    late.words[4321] = beat_word(0, 0);
+    write_file(dir / "late.hrv", tools::hrv_bytes(late));
+    c = convert_file(dir / "late.hrv", dir / "old.csv", request, *rec);
+    EXPECT_EQ(c.written.problem, Problem::InvalidOperation);
+    EXPECT_TRUE(c.read.warnings.empty());
+    EXPECT_EQ(read_file(dir / "old.csv"), "an earlier export");
+
+    EXPECT_EQ(file_names(dir.path()),
+              (std::vector<std::string>{"hard.csv", "in.hrv", "late.hrv", "link.csv", "old.csv"}));
+
+    // The recording holds the header and patient fields of the file, and no beats.
+    EXPECT_EQ(rec->patient.p_name.text(), "Doe, Jane");
+    EXPECT_EQ(rec->header.ms_per_rr_unit, -std::numeric_limits<float>::infinity());
+    EXPECT_EQ(rec->beats.beat_count, 0);
 }
 
 }  // namespace

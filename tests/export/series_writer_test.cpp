@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <memory>
+#include <span>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -276,6 +279,63 @@ TEST(SeriesWriter, TimeOfAFullTableIsExact) {
     ASSERT_GE(t.bytes.size(), last.size());
     EXPECT_EQ(t.bytes.substr(t.bytes.size() - last.size()), last);
     EXPECT_EQ(std::count(t.bytes.begin(), t.bytes.end(), '\n'), recording::MAX_BEATS);
+}
+
+// Counts the lines that reach it and keeps only the last few bytes: a long output without
+// holding it.
+class TailSink final : public std::streambuf {
+public:
+    std::size_t lines = 0;
+    std::string tail;
+
+protected:
+    int_type overflow(int_type ch) override {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            const char c = traits_type::to_char_type(ch);
+            xsputn(&c, 1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    std::streamsize xsputn(const char* p, std::streamsize n) override {
+        const std::string_view bytes(p, static_cast<std::size_t>(n));
+        lines += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+        tail.append(bytes);
+        if (tail.size() > 256) {
+            tail.erase(0, tail.size() - 256);
+        }
+        return n;
+    }
+};
+
+TEST(SeriesWriter, TimeStaysExactPastTwoToTheTwentyNineUnits) {
+    // 1,200,000 beats, run by run as a streamed recording comes: 1,199,999 of 511 units and
+    // one of 310, 613199799 units in all, at 7.99999952316284 ms per unit (mantissa all
+    // ones). The exact time is 4905598099.603550434... ms, 4905598.0996036 s to seven
+    // decimals; the double product of the sum, 4905598099.6035499..., would give ...035.
+    const float unit = bits(0x40FFFFFFu);
+    constexpr std::size_t kBeats = 1200000;
+    constexpr std::int64_t kUnits = 613199799;
+    ASSERT_GT(kUnits, std::int64_t{1} << 29);
+    ASSERT_EQ(seconds_text(interval_text(static_cast<double>(kUnits) * unit)), "4905598.0996035");
+
+    auto rec = recording_of(unit, {});
+    TailSink sink;
+    std::ostream out(&sink);
+    const auto rows = time_rr_row_writer(out, *rec, {});
+    std::vector<std::int32_t> rr(4096, 511);
+    const std::vector<std::int32_t> cls(4096, 0);
+    for (std::size_t done = 0; done < kBeats;) {
+        const std::size_t n = std::min(rr.size(), kBeats - done);
+        if (done + n == kBeats) {
+            rr[n - 1] = 310;
+        }
+        ASSERT_TRUE(rows->add({std::span(rr).first(n), std::span(cls).first(n)}));
+        done += n;
+    }
+    rows->finish();
+    EXPECT_EQ(sink.lines, kBeats);
+    const std::string last = "\n4905598.0996036\t" + interval_text(310.0 * unit) + "\tN\n";
+    EXPECT_TRUE(sink.tail.ends_with(last)) << sink.tail;
 }
 
 }  // namespace

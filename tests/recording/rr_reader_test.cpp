@@ -1,6 +1,8 @@
 #include "recording/rr_reader.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -315,6 +317,194 @@ TEST(RrReader, TruncationSweep) {
         EXPECT_LE(rec->beats.beat_count, 3);
     }
     EXPECT_TRUE(read_into(*rec, bytes).complete());
+}
+
+// ---- Beat streams read run by run, for recordings converted as they are read ----
+
+struct Streamed {
+    std::vector<std::pair<int, int>> beats;
+    BeatStreamEnd end{};
+    std::int64_t counted = 0;
+};
+
+// The beats of `bytes` read through a BeatStreamReader in runs of `run` beats.
+Streamed stream_in_runs(const std::string& bytes, std::size_t run) {
+    std::istringstream in(bytes);
+    auto rec = std::make_unique<Recording>();
+    (void)read_rr_header_and_patient(in, *rec);
+    BeatStreamReader reader(in, rec->header);
+    std::vector<std::int32_t> rr(run);
+    std::vector<std::int32_t> cls(run);
+    Streamed s;
+    for (;;) {
+        const std::size_t n = reader.read(rr, cls);
+        for (std::size_t i = 0; i < n; ++i) {
+            s.beats.emplace_back(rr[i], cls[i]);
+        }
+        if (n < run) {
+            break;
+        }
+    }
+    EXPECT_TRUE(reader.ended());
+    s.end = reader.end();
+    s.counted = reader.beats();
+    return s;
+}
+
+TEST(BeatStreamReader, RunsOfAnySizeGiveTheBeatsAndEndOfAWholeRead) {
+    // A marker record whose two further words lie in the next 8 KiB of the input, and beats
+    // on both sides of it.
+    std::vector<std::uint16_t> across(4095, beat_word(20, 1));
+    across.insert(across.end(), {0xFFFF, 0x0001, 0xFFFF});
+    across.insert(across.end(), 3000, beat_word(21, 2));
+    HrvContent long_stream;
+    long_stream.words = across;
+    HrvContent negative_start;
+    negative_start.heading_size = -5;
+    HrvContent past_end;
+    past_end.heading_size = 32767;
+    past_end.end_mark = false;
+    past_end.patient_block = false;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"beats, markers and the end mark", tools::hrv_bytes(full_content())},
+        {"a marker swallowing FFFF",
+         with_stream(words_le({0xFFFF, 0x0001, 0xFFFF, 0x0005, 0xFFFF, 0xFFFF, 0x0000, 0x0007}))},
+        {"a record across the input's buffer", tools::hrv_bytes(long_stream)},
+        {"no end mark", with_stream(words_le({10, 11, 0x1E00, 0xFFFE}))},
+        {"a lone last byte", with_stream(words_le({10}) + std::string(1, '\x0B'))},
+        {"a marker record cut short", with_stream(words_le({10, 0xFFFF, 0x0001}))},
+        {"an end mark cut short", with_stream(words_le({10, 0xFFFF, 0xFFFF}))},
+        {"empty stream", with_stream("")},
+        {"starting before the file", tools::hrv_bytes(negative_start)},
+        {"starting past the end", tools::hrv_bytes(past_end)},
+        {"empty file", ""},
+    };
+    for (const Case& c : cases) {
+        const Loaded whole = load(c.bytes);
+        for (const std::size_t run : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                      std::size_t{4095}, std::size_t{4096}, std::size_t{10000}}) {
+            SCOPED_TRACE(std::string(c.name) + ", runs of " + std::to_string(run));
+            const Streamed s = stream_in_runs(c.bytes, run);
+            EXPECT_EQ(s.beats, beats_of(*whole.rec));
+            EXPECT_EQ(s.end, whole.report.beat_stream);
+            EXPECT_EQ(s.counted, static_cast<std::int64_t>(s.beats.size()));
+        }
+    }
+}
+
+TEST(BeatStreamReader, GoesOnPastTheTablesMaxBeats) {
+    // A 48-hour recording's worth, with patient-event markers among the beats.
+    constexpr std::int32_t kBeats = MAX_BEATS + 50001;
+    HrvContent s = full_content();
+    s.words.clear();
+    for (std::int32_t i = 0; i < kBeats; ++i) {
+        if (i % 20000 == 7) {
+            s.words.insert(s.words.end(), {0xFFFF, 0x0001, static_cast<std::uint16_t>(i / 60)});
+        }
+        s.words.push_back(beat_word(i % 512, i % 8));
+    }
+    const std::string bytes = tools::hrv_bytes(s);
+
+    const Streamed all = stream_in_runs(bytes, 4096);
+    ASSERT_EQ(all.beats.size(), static_cast<std::size_t>(kBeats));
+    EXPECT_EQ(all.end, BeatStreamEnd::EndMark);
+    for (const std::int32_t i : {0, MAX_BEATS - 1, MAX_BEATS, kBeats - 1}) {
+        EXPECT_EQ(all.beats[static_cast<std::size_t>(i)], std::make_pair(i % 512, i % 8)) << i;
+    }
+
+    // Beats no longer wanted are counted on to the end all the same.
+    std::istringstream in(bytes);
+    auto rec = std::make_unique<Recording>();
+    const ReadReport report = read_rr_header_and_patient(in, *rec);
+    EXPECT_TRUE(report.header == Region::Complete && report.patient == Region::Complete);
+    BeatStreamReader reader(in, rec->header);
+    std::vector<std::int32_t> rr(1000);
+    std::vector<std::int32_t> cls(1000);
+    ASSERT_EQ(reader.read(rr, cls), 1000u);
+    reader.skip_to_end();
+    EXPECT_TRUE(reader.ended());
+    EXPECT_EQ(reader.end(), BeatStreamEnd::EndMark);
+    EXPECT_EQ(reader.beats(), kBeats);
+    EXPECT_EQ(reader.read(rr, cls), 0u);
+}
+
+TEST(BeatStreamReader, ReadsNoWordPastTheLastBeatItHandsOut) {
+    // Three beats fill the run: what follows them is not looked at until the next read.
+    std::istringstream in(with_stream(words_le({1, 2, 3, 0xFFFF, 0xFFFF, 0x0000, 4})));
+    auto rec = std::make_unique<Recording>();
+    (void)read_rr_header_and_patient(in, *rec);
+    BeatStreamReader reader(in, rec->header);
+    std::vector<std::int32_t> rr(3);
+    std::vector<std::int32_t> cls(3);
+    EXPECT_EQ(reader.read(rr, cls), 3u);
+    EXPECT_FALSE(reader.ended());
+    EXPECT_FALSE(reader.beat_follows());  // the end mark comes first
+    EXPECT_TRUE(reader.ended());
+    EXPECT_EQ(reader.end(), BeatStreamEnd::EndMark);
+    EXPECT_EQ(reader.beats(), 3);
+}
+
+// Every header field and patient byte, to compare two reads.
+std::string fields_of(const Recording& rec) {
+    const RecordingHeader& h = rec.header;
+    std::string out;
+    const auto add = [&out](const auto& v) {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    add(h.reserved_indicator.bytes);
+    add(h.heading_size);
+    add(h.creator_name.bytes);
+    add(h.creator_revision.bytes);
+    add(h.modifier_name.bytes);
+    add(h.modifier_revision.bytes);
+    add(std::bit_cast<std::uint32_t>(h.rr_sampling_freq));
+    add(std::bit_cast<std::uint32_t>(h.ms_per_rr_unit));
+    add(h.patient_info_offset);
+    add(h.data_table_offset);
+    add(h.data_table_length);
+    add(h.freq_info_offset);
+    add(h.freq_info_length);
+    add(h.del_mar_applications.bytes);
+    for (const auto field : patient_fields(rec.patient)) {
+        out.append(field.data(), field.size());
+    }
+    return out;
+}
+
+TEST(RrReader, HeaderAndPatientAloneAreThoseOfAWholeRead) {
+    HrvContent no_patient;
+    no_patient.patient_info_offset = 1 << 20;
+    no_patient.patient_block = false;
+    const std::string whole = tools::hrv_bytes(full_content());
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"whole file", whole},
+        {"patient block cut", whole.substr(0, whole.size() - 500)},
+        {"no patient block", tools::hrv_bytes(no_patient)},
+        {"header cut", whole.substr(0, 30)},
+        {"empty file", ""},
+    };
+    auto streamed = std::make_unique<Recording>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What an earlier file left is replaced as a whole read replaces it.
+        read_into(*streamed, whole);
+        std::istringstream in(c.bytes);
+        const ReadReport part = read_rr_header_and_patient(in, *streamed);
+        const Loaded full = load(c.bytes);
+        EXPECT_EQ(fields_of(*streamed), fields_of(*full.rec));
+        EXPECT_EQ(part.header, full.report.header);
+        EXPECT_EQ(part.patient, full.report.patient);
+        EXPECT_EQ(streamed->beats.beat_count, 0);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -26,7 +27,14 @@ std::string read_file(const std::filesystem::path& p) {
     if (!in) {
         throw std::runtime_error("cannot read " + p.string());
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Block by block: a byte-wise copy takes seconds for the tens of megabytes of a long
+    // recording's output in an unoptimised build.
+    std::string bytes;
+    std::array<char, 1 << 16> block;
+    while (in.read(block.data(), block.size()) || in.gcount() > 0) {
+        bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
 }
 
 void write_file(const std::filesystem::path& p, std::string_view bytes) {

@@ -214,6 +214,26 @@ TEST(Mkhrv, SynthesisedRhythmIsReproducibleAndPlausible) {
     EXPECT_LT(quiet.mean_bpm, rhythm_of(a.bytes).mean_bpm);  // slower at night
 }
 
+TEST(Mkhrv, SynthesisesRecordingsLongerThanTheBeatTable) {
+    // A week-long recording's worth of beats, with events and markers, and its patient block
+    // after a beat stream of some megabytes.
+    TempDir dir;
+    const Made m = mkhrv(dir,
+                         "synth_beats = 1000000\nve_per_hour = 20\nmarkers_per_hour = 2\n"
+                         "p_name = Week\n");
+    ASSERT_EQ(m.run.status, 0) << m.run.err;
+    std::istringstream in(m.bytes);
+    auto rec = std::make_unique<recording::Recording>();
+    const recording::ReadReport report = recording::read_rr_header_and_patient(in, *rec);
+    EXPECT_EQ(report.patient, recording::Region::Complete);
+    EXPECT_EQ(rec->patient.p_name.text(), "Week");
+    EXPECT_GT(rec->header.patient_info_offset, 2000000);
+    recording::BeatStreamReader beats(in, rec->header);
+    beats.skip_to_end();
+    EXPECT_EQ(beats.end(), recording::BeatStreamEnd::EndMark);
+    EXPECT_EQ(beats.beats(), 1000000);
+}
+
 TEST(Mkhrv, SampleRecordingsAreWhatTheirDescriptionsGive) {
     const fs::path samples = SAMPLES_DIR;
     int checked = 0;
