@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <random>
 #include <string>
@@ -752,6 +753,32 @@ std::error_code write_all(const FileHandle& file, const char* data, std::size_t 
         data += done;
         n -= done;
     }
+    return {};
+}
+
+std::error_code create_unnamed_temporary(FileHandle& out) {
+    // Windows has no unnamed files: a file in the user's temporary folder that the system
+    // deletes with its last handle, however the process ends.
+    std::wstring folder(MAX_PATH + 1, L'\0');
+    const DWORD length = GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0 || length > folder.size()) {
+        return last_error();
+    }
+    folder.resize(length);
+    std::wstring name(MAX_PATH + 1, L'\0');
+    if (GetTempFileNameW(folder.c_str(), L"rr", 0, name.data()) == 0) {
+        return last_error();
+    }
+    name.resize(wcslen(name.c_str()));
+    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const std::error_code e = last_error();
+        DeleteFileW(name.c_str());
+        return e;
+    }
+    out = FileHandle(h);
     return {};
 }
 
