@@ -196,7 +196,8 @@ void TSDIAppForm::showFailure(const rr::convert::Result& result, const QString& 
         case Problem::CannotOpenInput:
         case Problem::CannotCreateOutput:
         case Problem::WriteFailed:
-            showError(QString::fromUtf8(text::kPathAndReason).arg(path, reason(result.error.value())));
+            showError(
+                QString::fromUtf8(text::kPathAndReason).arg(path, reason(result.error.value())));
             return;
     }
 }

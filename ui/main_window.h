@@ -14,7 +14,7 @@
 #include "export/csv_writer.h"
 #include "fileio/file_identity.h"
 #include "recording/recording.h"
-#include "ui/design_scale.h"
+#include "ui/design_layout.h"
 #include "ui/error_box.h"
 
 class QAction;
@@ -34,6 +34,7 @@ class QToolButton;
 namespace rr::ui {
 class CaptionLabel;
 class FileDialogs;
+class HintRouter;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -41,8 +42,9 @@ class FileDialogs;
 ///
 /// The class, its components and its handlers keep the names of the window's design
 /// (TSDIAppForm, SpeedPanel, OpenBtn, Label1 ... Label64, RadioButton1 ..., ProgressBar1,
-/// OpenItemClick, FormCreate, ...) as member names and objectNames, against the camelCase of
-/// the rest of ui/. The labels are one array indexed by their number: Label[15] is Label15.
+/// OpenItemClick, FormCreate, ...), against the camelCase of the rest of ui/. The components
+/// are the window's own; each carries its design name as its objectName, by which tests and
+/// tools find it. The labels are one array indexed by their number: Label[15] is Label15.
 /// Each handler takes the sender of its event and runs inside one guard that shows any error
 /// in a box and lets the program go on.
 class TSDIAppForm : public QMainWindow {
@@ -51,29 +53,6 @@ class TSDIAppForm : public QMainWindow {
 public:
     explicit TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* parent = nullptr);
     ~TSDIAppForm() override;
-
-    // The components, in the order of the design. OpenDialog and SaveDialog are the
-    // FileDialogs given to the constructor.
-    QMenuBar* MainMenu = nullptr;
-    QMenu* FileMenu = nullptr;
-    QAction* OpenItem = nullptr;
-    QAction* SaveItem = nullptr;
-    QAction* ExitItem = nullptr;
-    QAction* N1 = nullptr;
-    QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
-    QFrame* SpeedPanel = nullptr;
-    QToolButton* OpenBtn = nullptr;
-    QToolButton* SaveBtn = nullptr;
-    QStatusBar* StatusBar = nullptr;
-    std::array<rr::ui::CaptionLabel*, 65> Label{};  // Label[1] .. Label[64]; [0] unused
-    QRadioButton* RadioButton1 = nullptr;
-    QRadioButton* RadioButton2 = nullptr;
-    QCheckBox* AutoSave = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QRadioButton* RadioButton3 = nullptr;
-    QRadioButton* RadioButton4 = nullptr;
 
     /// The one loaded file; commands and the field display work on it.
     rr::recording::Recording& recording() { return *recording_; }
@@ -86,9 +65,9 @@ public:
     char32_t decimalSeparator() const { return decimalSeparator_; }
     /// The application's current hint text (the status-bar part of the highlighted menu
     /// item's hint, or empty).
-    const QString& applicationHint() const { return applicationHint_; }
+    const QString& applicationHint() const;
     /// The factor by which the design's pixels were scaled for this display.
-    const rr::ui::DesignScale& designScale() const { return scale_; }
+    const rr::ui::DesignScale& designScale() const { return layout_.scale(); }
 
     /// Where error boxes go; showErrorBox unless replaced.
     void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
@@ -118,7 +97,6 @@ public slots:
     void RadioButtonSBClick(QObject* sender);
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -128,18 +106,16 @@ protected:
 private:
     using Handler = void (TSDIAppForm::*)(QObject*);
 
-    // Building (main_window.cpp).
+    // Building (main_window_parts.cpp).
     void createSpeedBar(QWidget* client);
     void createFieldGrid(QWidget* client);
     void createMenus();
     void createStatusBar();
     void connectHandlers();
-    void place(QWidget* w, int left, int top, int width, int height) const;
     rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, int left, int top,
                                     const char* caption);
-    QRadioButton* makeRadioButton(const char* name, QWidget* parent, int left, int top, int width,
+    QRadioButton* makeRadioButton(const char* name, QWidget* parent, const QRect& design,
                                   const char* caption, int tag);
-    QFont designFont(const char* family, int pixels) const;
     void readDecimalSeparator();
     void updateScrollRange();
 
@@ -157,11 +133,6 @@ private:
     void reportException(const char* what);
     void run(Handler handler, QObject* sender);
 
-    // Hints.
-    void setApplicationHint(const QString& hint);
-    void scheduleMenuHintRefresh();
-    void refreshMenuHint();
-
     // Commands (commands.cpp).
     void openChosenFile(const QString& path);
     bool loadFile(const QString& path);
@@ -172,7 +143,32 @@ private:
     void showFailure(const rr::convert::Result& result, const QString& path);
     void showError(const QString& text);
 
+    // The field display (field_view.cpp).
     friend void show_recording(TSDIAppForm& form);
+    void showRecording();
+
+    // The components, in the order of the design. OpenDialog and SaveDialog are the
+    // FileDialogs given to the constructor.
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    QAction* OpenItem = nullptr;
+    QAction* SaveItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QFrame* SpeedPanel = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<rr::ui::CaptionLabel*, 65> Label{};  // Label[1] .. Label[64]; [0] unused
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QCheckBox* AutoSave = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QRadioButton* RadioButton4 = nullptr;
 
     std::unique_ptr<rr::ui::FileDialogs> dialogs_;
     std::unique_ptr<rr::recording::Recording> recording_;
@@ -185,9 +181,8 @@ private:
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';
-    QString applicationHint_;
-    bool menuHintRefreshPending_ = false;
-    rr::ui::DesignScale scale_;
+    rr::ui::DesignLayout layout_;
+    rr::ui::HintRouter* hints_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
     QWidget* client_ = nullptr;
     QButtonGroup* classificationGroup_ = nullptr;

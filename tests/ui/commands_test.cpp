@@ -107,12 +107,12 @@ struct Shown {
     QStringList labels;
     std::int32_t beats = 0;
 
-    static Shown of(TSDIAppForm& form) {
+    static Shown of(const WindowUnderTest& w) {
         Shown s;
         for (int n = 1; n <= 64; ++n) {
-            s.labels << form.Label[static_cast<std::size_t>(n)]->text();
+            s.labels << w.parts.Label[static_cast<std::size_t>(n)]->text();
         }
-        s.beats = form.recording().beats.beat_count;
+        s.beats = w.form->recording().beats.beat_count;
         return s;
     }
     bool operator==(const Shown&) const = default;
@@ -153,26 +153,26 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(autoSave);
-        ProgressLog bar(form.ProgressBar1);
+        w.parts.AutoSave->setChecked(autoSave);
+        ProgressLog bar(w.parts.ProgressBar1);
 
         w.open(qpath(input));
 
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
-        QCOMPARE(form.Label[30]->text(), qpath(input));
-        QCOMPARE(form.Label[17]->text(), QStringLiteral("CREATOR"));
-        QCOMPARE(form.Label[50]->text(), QStringLiteral("p_na-2"));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[17]->text(), QStringLiteral("CREATOR"));
+        QCOMPARE(w.parts.Label[50]->text(), QStringLiteral("p_na-2"));
         QCOMPARE(form.recording().beats.beat_count, beats);
         const fs::path csv = dir / "day one.csv";
         QCOMPARE(fs::exists(csv), autoSave);
         if (autoSave) {
             QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
-            QCOMPARE(form.ProgressBar1->maximum(), beats / 1000);
+            QCOMPARE(w.parts.ProgressBar1->maximum(), beats / 1000);
         }
         QCOMPARE(bar.log, progress);
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // The status bar shows menu hints only: no file name, no progress.
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
         QCOMPARE(file_names(dir.path()).size(), autoSave ? 2u : 1u);
     }
 
@@ -183,7 +183,7 @@ private slots:
         rr::testing::write_file(dir / "r.csv", "an older export");
         WindowUnderTest w;
         w.dialogs->openAnswers.push_back(qpath(input));
-        w.form->OpenBtn->click();
+        w.parts.OpenBtn->click();
         QCOMPARE(w.dialogs->openRuns, 1);
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(content)));
@@ -195,15 +195,15 @@ private slots:
         const fs::path input = writeHrv(dir / "a.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
-        const Shown before = Shown::of(form);
+        const Shown before = Shown::of(w);
         QCOMPARE(before.beats, 2500);
 
-        form.AutoSave->setChecked(true);
+        w.parts.AutoSave->setChecked(true);
         w.open(std::nullopt);
         QVERIFY(w.errors.isEmpty());
-        QVERIFY(Shown::of(form) == before);
+        QVERIFY(Shown::of(w) == before);
         QCOMPARE(file_names(dir.path()), std::vector<std::string>{"a.hrv"});
 
         // A Save As after it writes the loaded file in full, beats included.
@@ -218,13 +218,14 @@ private slots:
         TSDIAppForm& form = *w.form;
         w.open(std::nullopt);
         QVERIFY(w.errors.isEmpty());
-        for (int n : {15, 17, 18, 19, 20, 28, 48, 50, 63}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QString());
+        for (int n : {15, 17, 18, 19, 20, 28, 48, 49, 50, 51, 52,
+                      53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}) {
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QString());
         }
         for (int n : {16, 21, 22, 23, 24, 25, 26, 27}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
         }
-        QCOMPARE(form.Label[30]->text(), QStringLiteral("****"));
+        QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
     }
 
     void openFailuresChangeNothing_data() {
@@ -242,10 +243,10 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(loaded));
-        form.AutoSave->setChecked(true);
-        const Shown before = Shown::of(form);
+        w.parts.AutoSave->setChecked(true);
+        const Shown before = Shown::of(w);
 
         fs::path bad;
         QString expected;
@@ -264,12 +265,12 @@ private slots:
         } else {
             expected = QStringLiteral(": ") + systemReason(ENOENT);
         }
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(bad));
 
         QCOMPARE(w.errors, QStringList{expected});
-        QVERIFY(Shown::of(form) == before);  // Label30 still names the loaded file
-        QCOMPARE(form.Label[30]->text(), qpath(loaded));
+        QVERIFY(Shown::of(w) == before);  // Label30 still names the loaded file
+        QCOMPARE(w.parts.Label[30]->text(), qpath(loaded));
         QVERIFY(bar.log.isEmpty());
         QVERIFY(!fs::exists(dir / "not there.csv") && !fs::exists(dir / "folder.csv") &&
                 !fs::exists(dir / "pipe.csv"));
@@ -370,7 +371,7 @@ private slots:
         QCOMPARE(w.warningBoxes, boxes);
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         // The file was read and converted all the same.
-        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(dir / "rec.csv"), expectedCsv(bytes.toStdString()));
     }
 
@@ -416,13 +417,13 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         form.setWarningBox([&](QWidget* parent, const QStringList& lines) {
             QCOMPARE(parent, &form);
             bar.log << QStringLiteral("warnings: %1").arg(lines.size());
             // The recording is on the window already; its CSV is not written yet.
-            QCOMPARE(form.Label[30]->text(), qpath(input));
-            QCOMPARE(form.Label[17]->text(), QStringLiteral("CUTOFF"));
+            QCOMPARE(w.parts.Label[30]->text(), qpath(input));
+            QCOMPARE(w.parts.Label[17]->text(), QStringLiteral("CUTOFF"));
             QVERIFY(!fs::exists(csv));
         });
 
@@ -472,7 +473,7 @@ private slots:
         content.patient_block = false;
         const fs::path input = writeHrv(dir / "far.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
         QCOMPARE(w.warningBoxes.size(), 1);
         QCOMPARE(file_names(dir.path()), std::vector<std::string>{"far.hrv"});
@@ -565,7 +566,7 @@ private slots:
         const fs::path target = kind == QLatin1String("csv") ? input : dir / "rec.csv";
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(input));
 
         QCOMPARE(w.errors,
@@ -575,7 +576,7 @@ private slots:
         QCOMPARE(rr::testing::read_file(target), bytes);
         // The file itself was read and is shown.
         QCOMPARE(form.recording().beats.beat_count, 300);
-        QCOMPARE(form.Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QVERIFY(bar.log.isEmpty());
     }
 
@@ -590,19 +591,19 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
 
         w.open(qpath(input));
         const QString invalid = QString::fromUtf8("無効な浮動小数点操作");
         QCOMPARE(w.errors, QStringList{invalid});
         QCOMPARE(rr::testing::read_file(dir / "nan.csv"), std::string("OLD"));
         QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "hide"}));
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("NAN"));
+        QCOMPARE(w.parts.Label[22]->text(), QStringLiteral("NAN"));
 
         w.saveAs(qpath(dir / "saved.csv"));
         QCOMPARE(w.errors, (QStringList{invalid, invalid}));
         QCOMPARE(rr::testing::read_file(dir / "saved.csv"), std::string("OLDER"));
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // No temporary file left behind.
         QCOMPARE(file_names(dir.path()),
                  (std::vector<std::string>{"nan.csv", "nan.hrv", "saved.csv"}));
@@ -638,7 +639,7 @@ private slots:
         QVERIFY(w.errors.isEmpty());
         w.saveAs(qpath(target));
         QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(error)});
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         QCOMPARE(file_names(dir.path()).size(),
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
@@ -664,7 +665,7 @@ private slots:
         const std::string bytes = rr::tools::hrv_bytes(content);
         const fs::path input = writeHrv(dir / "rec.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         fs::path opened = input;
         fs::path target = input;
         if (shape == QLatin1String("symlink")) {
@@ -706,7 +707,7 @@ private slots:
         if (shape == QLatin1String("symlink")) {
             QVERIFY(fs::is_symlink(target));
         }
-        QVERIFY(w.form->ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // The recording is still loaded, and any other name takes its CSV.
         w.saveAs(qpath(dir / "sub" / "other.csv"));
         QCOMPARE(w.errors.size(), 1);
@@ -728,7 +729,7 @@ private slots:
         const std::string bytes = rr::tools::hrv_bytes(content);
         const fs::path input = writeHrv(dir / "rec.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         fs::path target;
         fs::path written;  // where the CSV lands
         if (shape == QLatin1String("older export")) {
@@ -766,7 +767,7 @@ private slots:
         rr::testing::write_file(input, bytes);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
         form.setErrorBox(&rr::ui::showErrorBox);
         showAndWait(form);
@@ -817,7 +818,7 @@ private slots:
         rr::fileio::install_process_guards();
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(autoSave);
+        w.parts.AutoSave->setChecked(autoSave);
         {
             // The limit is lifted again however the export ends.
             struct rlimit limited = saved;
@@ -838,7 +839,7 @@ private slots:
         QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(EFBIG)});
         QCOMPARE(rr::testing::read_file(target), std::string("an older export"));
         QCOMPARE(file_names(dir.path()), (std::vector<std::string>{"big.csv", "big.hrv"}));
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // With the limit lifted the same export goes through.
         w.saveAs(qpath(target));
         QCOMPARE(w.errors.size(), 1);
@@ -856,7 +857,7 @@ private slots:
         QCOMPARE(w.errors,
                  QStringList{qpath(fifo) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません")});
         QVERIFY(fs::is_fifo(fifo));
-        QVERIFY(w.form->ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
     }
 
     // ---- Save As ----
@@ -873,7 +874,7 @@ private slots:
         (void)rr::csv::write_csv(expected, *empty, {});
         QCOMPARE(withPatient, expected.str());
 
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
         w.saveAs(qpath(dir / "empty.csv"));
         QCOMPARE(rr::testing::read_file(dir / "empty.csv"), std::string());
         QVERIFY(w.errors.isEmpty());
@@ -886,15 +887,15 @@ private slots:
         const fs::path input = writeHrv(dir / "r.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        w.open(qpath(input));                                  // auto save with initials
-        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
+        w.open(qpath(input));                                     // auto save with initials
+        QTest::mouseClick(w.parts.RadioButton1, Qt::LeftButton);  // "FullName"
         // The file already written is not touched.
         QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(hrv, {0, 1}));
         w.saveAs(qpath(dir / "first.csv"));
-        QTest::mouseClick(form.RadioButton2, Qt::LeftButton);  // "Initial"
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton2, Qt::LeftButton);  // "Initial"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
         w.dialogs->saveAnswers.push_back(rr::ui::SaveChoice{qpath(dir / "second.csv")});
-        form.SaveBtn->click();
+        w.parts.SaveBtn->click();
         QCOMPARE(w.dialogs->saveRuns, 2);
         QCOMPARE(rr::testing::read_file(dir / "first.csv"), expectedCsv(hrv, {1, 1}));
         QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(hrv, {0, 0}));
@@ -922,8 +923,8 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         w.open(qpath(dir / "first.hrv"));
-        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton1, Qt::LeftButton);  // "FullName"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
 
         w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
         QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
@@ -940,9 +941,9 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.saveAs(qpath(dir / "out.csv"));
         QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "1 visible", "2 visible", "hide"}));
         // A second export starts from 0 again.
@@ -965,7 +966,7 @@ private slots:
         WindowUnderTest w;
         w.open(qpath(input));
         QVERIFY(w.errors.isEmpty());
-        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(folder / "a recording with a long name too.csv"),
                  expectedCsv(rr::tools::hrv_bytes(content)));
     }
@@ -1045,11 +1046,11 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(qpath(input))});
         QVERIFY(rr::testing::dropOnto(form, mime));
-        QTRY_COMPARE(form.Label[30]->text(), qpath(input));
+        QTRY_COMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(form.recording().beats.beat_count, 1500);
         QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),
                  expectedCsv(rr::tools::hrv_bytes(content)));

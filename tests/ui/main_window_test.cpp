@@ -151,11 +151,11 @@ private slots:
         // The area below the menu bar is the design's 948 x 596: speed bar and grid in the
         // central area, the status bar at its bottom.
         QCOMPARE(form.width(), 948);
-        QCOMPARE(form.height() - form.MainMenu->geometry().bottom() - 1, 596);
-        QCOMPARE(form.centralWidget()->y(), form.MainMenu->geometry().bottom() + 1);
-        QCOMPARE(form.centralWidget()->height() + form.StatusBar->height(), 596);
-        QCOMPARE(form.StatusBar->geometry().bottom() + 1, form.height());
-        QVERIFY(form.StatusBar->isSizeGripEnabled());
+        QCOMPARE(form.height() - w.parts.MainMenu->geometry().bottom() - 1, 596);
+        QCOMPARE(form.centralWidget()->y(), w.parts.MainMenu->geometry().bottom() + 1);
+        QCOMPARE(form.centralWidget()->height() + w.parts.StatusBar->height(), 596);
+        QCOMPARE(w.parts.StatusBar->geometry().bottom() + 1, form.height());
+        QVERIFY(w.parts.StatusBar->isSizeGripEnabled());
         // Resizable, with minimise and maximise boxes.
         QVERIFY(form.windowFlags() & Qt::WindowMinMaxButtonsHint);
         QVERIFY(form.minimumSize().width() < 948);
@@ -251,13 +251,13 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* client = child(form, "ClientArea");
-        QCOMPARE(form.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
-        QCOMPARE(form.StatusBar->height(), s.extent(570, 26));
+        QCOMPARE(w.parts.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
+        QCOMPARE(w.parts.StatusBar->height(), s.extent(570, 26));
         form.resize(1200, 800);
-        QTRY_COMPARE(form.SpeedPanel->width(), client->width());
+        QTRY_COMPARE(w.parts.SpeedPanel->width(), client->width());
         QCOMPARE(client->width(), 1200);
-        QCOMPARE(form.StatusBar->geometry(),
-                 QRect(0, 800 - form.StatusBar->height(), 1200, form.StatusBar->height()));
+        QCOMPARE(w.parts.StatusBar->geometry(),
+                 QRect(0, 800 - w.parts.StatusBar->height(), 1200, w.parts.StatusBar->height()));
     }
 
     void scaleFollowsPixelsPerInch() {
@@ -282,23 +282,23 @@ private slots:
         const auto c = std::find_if(std::begin(cases), std::end(cases),
                                     [&](const Case& k) { return k.ppi == ppi; });
         QVERIFY2(c != std::end(cases), "a resolution without worked figures");
-        QCOMPARE(QFontInfo(form.Label[15]->font()).family(), QStringLiteral("Liberation Serif"));
+        QCOMPARE(QFontInfo(w.parts.Label[15]->font()).family(), QStringLiteral("Liberation Serif"));
         QCOMPARE(form.designScale().identity(), ppi == 120);
-        QCOMPARE(form.Label[15]->pos(), c->label15);
-        QCOMPARE(form.RadioButton1->geometry(), c->radioButton1);
-        QCOMPARE(form.Label[15]->font().pixelSize(), c->labelPixels);
-        QCOMPARE(form.StatusBar->font().pixelSize(), c->statusPixels);
-        QCOMPARE(form.StatusBar->height(), c->statusHeight);
+        QCOMPARE(w.parts.Label[15]->pos(), c->label15);
+        QCOMPARE(w.parts.RadioButton1->geometry(), c->radioButton1);
+        QCOMPARE(w.parts.Label[15]->font().pixelSize(), c->labelPixels);
+        QCOMPARE(w.parts.StatusBar->font().pixelSize(), c->statusPixels);
+        QCOMPARE(w.parts.StatusBar->height(), c->statusHeight);
     }
 
     void fontsAndTheirStandIns() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         const ExpectedScale s = expectedScale();
-        QList<QWidget*> timesWidgets{form.RadioButton1, form.RadioButton2, form.RadioButton3,
-                                     form.RadioButton4, form.AutoSave};
+        QList<QWidget*> timesWidgets{w.parts.RadioButton1, w.parts.RadioButton2,
+                                     w.parts.RadioButton3, w.parts.RadioButton4, w.parts.AutoSave};
         for (int n = 1; n <= 64; ++n) {
-            timesWidgets << form.Label[static_cast<std::size_t>(n)];
+            timesWidgets << w.parts.Label[static_cast<std::size_t>(n)];
         }
         for (QWidget* widget : timesWidgets) {
             QCOMPARE(widget->font().family(), QStringLiteral("Times New Roman"));
@@ -306,9 +306,9 @@ private slots:
             QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Serif"));
             QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
         }
-        QCOMPARE(form.StatusBar->font().family().toUtf8(), QByteArray("ＭＳ Ｐゴシック"));
-        QCOMPARE(form.StatusBar->font().pixelSize(), s(17));
-        QCOMPARE(QFontInfo(form.StatusBar->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(w.parts.StatusBar->font().family().toUtf8(), QByteArray("ＭＳ Ｐゴシック"));
+        QCOMPARE(w.parts.StatusBar->font().pixelSize(), s(17));
+        QCOMPARE(QFontInfo(w.parts.StatusBar->font()).family(), QStringLiteral("IPAPGothic"));
     }
 
     // ---- Texts ----
@@ -381,46 +381,46 @@ private slots:
     void menusByteForByte() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        QCOMPARE(form.MainMenu, form.menuBar());
-        const QList<QAction*> bar = form.MainMenu->actions();
+        QCOMPARE(w.parts.MainMenu, form.menuBar());
+        const QList<QAction*> bar = w.parts.MainMenu->actions();
         QCOMPARE(bar.size(), 2);
-        QCOMPARE(bar[0]->menu(), form.FileMenu);
-        QCOMPARE(bar[1]->menu(), form.Help1);
-        QCOMPARE(form.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
-        QCOMPARE(form.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
+        QCOMPARE(bar[0]->menu(), w.parts.FileMenu);
+        QCOMPARE(bar[1]->menu(), w.parts.Help1);
+        QCOMPARE(w.parts.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
+        QCOMPARE(w.parts.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
         // Half-width katakana stay half-width: ﾌ is U+FF8C, not フ U+30D5.
-        QCOMPARE(form.FileMenu->title().at(0).unicode(), char16_t{0xFF8C});
+        QCOMPARE(w.parts.FileMenu->title().at(0).unicode(), char16_t{0xFF8C});
 
-        const QList<QAction*> file = form.FileMenu->actions();
+        const QList<QAction*> file = w.parts.FileMenu->actions();
         QCOMPARE(file.size(), 4);
-        QCOMPARE(file[0], form.OpenItem);
-        QCOMPARE(file[1], form.SaveItem);
-        QCOMPARE(file[2], form.N1);
-        QCOMPARE(file[3], form.ExitItem);
-        QVERIFY(form.N1->isSeparator());
-        QCOMPARE(form.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
-        QCOMPARE(form.SaveItem->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
-        QCOMPARE(form.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
-        QCOMPARE(form.Help1->actions(), QList<QAction*>{form.About1});
-        QCOMPARE(form.About1->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+        QCOMPARE(file[0], w.parts.OpenItem);
+        QCOMPARE(file[1], w.parts.SaveItem);
+        QCOMPARE(file[2], w.parts.N1);
+        QCOMPARE(file[3], w.parts.ExitItem);
+        QVERIFY(w.parts.N1->isSeparator());
+        QCOMPARE(w.parts.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(w.parts.SaveItem->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
+        QCOMPARE(w.parts.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
+        QCOMPARE(w.parts.Help1->actions(), QList<QAction*>{w.parts.About1});
+        QCOMPARE(w.parts.About1->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
 
-        QCOMPARE(form.OpenItem->property("Hint").toString().toUtf8(), QByteArray("ﾌｧｲﾙを開く"));
-        QCOMPARE(form.SaveItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.OpenItem->property("Hint").toString().toUtf8(), QByteArray("ﾌｧｲﾙを開く"));
+        QCOMPARE(w.parts.SaveItem->property("Hint").toString().toUtf8(),
                  QByteArray("現在のﾌｧｲﾙを保存"));
-        QCOMPARE(form.ExitItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.ExitItem->property("Hint").toString().toUtf8(),
                  QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
-        QCOMPARE(form.OpenBtn->property("Hint").toString().toUtf8(), QByteArray("開く|"));
-        QCOMPARE(form.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
+        QCOMPARE(w.parts.OpenBtn->property("Hint").toString().toUtf8(), QByteArray("開く|"));
+        QCOMPARE(w.parts.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
     }
 
     void exitShortcutIsAltX() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        QCOMPARE(form.ExitItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
+        QCOMPARE(w.parts.ExitItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
         // The menu shows it after a tab as "Alt+X".
-        QCOMPARE(form.ExitItem->shortcut().toString(QKeySequence::NativeText),
+        QCOMPARE(w.parts.ExitItem->shortcut().toString(QKeySequence::NativeText),
                  QStringLiteral("Alt+X"));
-        for (QAction* a : {form.OpenItem, form.SaveItem, form.About1}) {
+        for (QAction* a : {w.parts.OpenItem, w.parts.SaveItem, w.parts.About1}) {
             QVERIFY(a->shortcut().isEmpty());
         }
     }
@@ -434,22 +434,22 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         for (int n : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 48,
                       49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
         }
-        QCOMPARE(form.Label[30]->text(), QStringLiteral("****"));
-        QVERIFY(form.RadioButton2->isChecked());
-        QVERIFY(form.RadioButton3->isChecked());
-        QVERIFY(!form.RadioButton1->isChecked());
-        QVERIFY(!form.RadioButton4->isChecked());
-        QVERIFY(form.AutoSave->isChecked());
-        QVERIFY(form.ProgressBar1->isHidden());
-        QCOMPARE(form.ProgressBar1->minimum(), 0);
-        QCOMPARE(form.ProgressBar1->maximum(), 100);
-        QCOMPARE(form.ProgressBar1->value(), 0);
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
+        QVERIFY(w.parts.RadioButton2->isChecked());
+        QVERIFY(w.parts.RadioButton3->isChecked());
+        QVERIFY(!w.parts.RadioButton1->isChecked());
+        QVERIFY(!w.parts.RadioButton4->isChecked());
+        QVERIFY(w.parts.AutoSave->isChecked());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
+        QCOMPARE(w.parts.ProgressBar1->minimum(), 0);
+        QCOMPARE(w.parts.ProgressBar1->maximum(), 100);
+        QCOMPARE(w.parts.ProgressBar1->value(), 0);
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
         QCOMPARE(form.exportOptions().label_style, 0);
         QCOMPARE(form.exportOptions().include_patient, 1);
-        QCOMPARE(QApplication::focusWidget(), form.SpeedPanel);
+        QCOMPARE(QApplication::focusWidget(), w.parts.SpeedPanel);
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -462,15 +462,15 @@ private slots:
             QTest::keyClick(from, Qt::Key_Tab);
             return QApplication::focusWidget();
         };
-        QCOMPARE(tabFrom(form.SpeedPanel), form.RadioButton2);
-        QCOMPARE(tabFrom(form.RadioButton2), form.RadioButton3);
-        QCOMPARE(tabFrom(form.RadioButton3), form.AutoSave);
-        QCOMPARE(tabFrom(form.AutoSave), form.SpeedPanel);
+        QCOMPARE(tabFrom(w.parts.SpeedPanel), w.parts.RadioButton2);
+        QCOMPARE(tabFrom(w.parts.RadioButton2), w.parts.RadioButton3);
+        QCOMPARE(tabFrom(w.parts.RadioButton3), w.parts.AutoSave);
+        QCOMPARE(tabFrom(w.parts.AutoSave), w.parts.SpeedPanel);
         // After choosing "FullName" and "No" those are the stops.
-        form.RadioButton1->setChecked(true);
-        form.RadioButton4->setChecked(true);
-        QCOMPARE(tabFrom(form.SpeedPanel), form.RadioButton1);
-        QCOMPARE(tabFrom(form.RadioButton1), form.RadioButton4);
+        w.parts.RadioButton1->setChecked(true);
+        w.parts.RadioButton4->setChecked(true);
+        QCOMPARE(tabFrom(w.parts.SpeedPanel), w.parts.RadioButton1);
+        QCOMPARE(tabFrom(w.parts.RadioButton1), w.parts.RadioButton4);
     }
 
     // ---- Options ----
@@ -519,8 +519,8 @@ private slots:
         QCOMPARE(form.exportOptions().label_style, labelStyle);
         QCOMPARE(form.exportOptions().include_patient, includePatient);
         QStringList nowChecked;
-        for (auto* b :
-             {form.RadioButton1, form.RadioButton2, form.RadioButton3, form.RadioButton4}) {
+        for (auto* b : {w.parts.RadioButton1, w.parts.RadioButton2, w.parts.RadioButton3,
+                        w.parts.RadioButton4}) {
             if (b->isChecked()) {
                 nowChecked << b->objectName();
             }
@@ -533,11 +533,11 @@ private slots:
         TSDIAppForm& form = *w.form;
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
-        form.RadioButton2->setFocus();
-        QTest::keyClick(form.RadioButton2, Qt::Key_Left);
-        QVERIFY(form.RadioButton1->isChecked());
+        w.parts.RadioButton2->setFocus();
+        QTest::keyClick(w.parts.RadioButton2, Qt::Key_Left);
+        QVERIFY(w.parts.RadioButton1->isChecked());
         QCOMPARE(form.exportOptions().label_style, 1);
-        form.RadioButton4->setChecked(true);
+        w.parts.RadioButton4->setChecked(true);
         QCOMPARE(form.exportOptions().include_patient, 0);
         QCOMPARE(form.exportOptions().label_style, 1);
     }
@@ -549,10 +549,10 @@ private slots:
         TSDIAppForm& form = *w.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.OpenBtn->toolTip().toUtf8(), QByteArray("開く"));
-        QCOMPARE(form.SaveBtn->toolTip().toUtf8(), QByteArray("保存"));
+        QCOMPARE(w.parts.OpenBtn->toolTip().toUtf8(), QByteArray("開く"));
+        QCOMPARE(w.parts.SaveBtn->toolTip().toUtf8(), QByteArray("保存"));
         for (QWidget* widget : form.findChildren<QWidget*>()) {
-            if (widget != form.OpenBtn && widget != form.SaveBtn) {
+            if (widget != w.parts.OpenBtn && widget != w.parts.SaveBtn) {
                 QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
             }
             // No Qt status tip anywhere, so none can reach the status bar by itself.
@@ -561,17 +561,17 @@ private slots:
         for (QAction* action : form.findChildren<QAction*>()) {
             QVERIFY2(action->statusTip().isEmpty(), qPrintable(action->objectName()));
         }
-        QVERIFY(!form.FileMenu->toolTipsVisible());
-        QVERIFY(!form.Help1->toolTipsVisible());
+        QVERIFY(!w.parts.FileMenu->toolTipsVisible());
+        QVERIFY(!w.parts.Help1->toolTipsVisible());
 
         // Resting on OpenBtn shows "開く" and leaves the status bar empty.
-        const QPoint at = form.OpenBtn->rect().center();
-        QTest::mouseMove(form.OpenBtn, at);
-        QHelpEvent help(QEvent::ToolTip, at, form.OpenBtn->mapToGlobal(at));
-        QCoreApplication::sendEvent(form.OpenBtn, &help);
+        const QPoint at = w.parts.OpenBtn->rect().center();
+        QTest::mouseMove(w.parts.OpenBtn, at);
+        QHelpEvent help(QEvent::ToolTip, at, w.parts.OpenBtn->mapToGlobal(at));
+        QCoreApplication::sendEvent(w.parts.OpenBtn, &help);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text().toUtf8(), QByteArray("開く"));
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
     }
 
     void statusBarShowsMenuHintsOnly() {
@@ -580,42 +580,43 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         QSignalSpy changes(&form, &TSDIAppForm::hintChanged);
-        auto status = [&] { return form.StatusBar->currentMessage().toUtf8(); };
+        auto status = [&] { return w.parts.StatusBar->currentMessage().toUtf8(); };
 
         // Alt+F opens the File menu as the user would.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
-        QTRY_VERIFY(form.FileMenu->isVisible());
-        form.FileMenu->setActiveAction(form.ExitItem);
+        QTRY_VERIFY(w.parts.FileMenu->isVisible());
+        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);
         QTRY_COMPARE(status(), QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
         const auto afterExit = changes.count();
-        form.FileMenu->setActiveAction(form.ExitItem);  // the same highlight: no hint event
+        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);  // the same highlight: no hint event
         QCOMPARE(changes.count(), afterExit);
-        QTest::keyClick(form.FileMenu, Qt::Key_Up);  // over the separator to SaveItem
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Up);  // over the separator to SaveItem
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::mouseMove(form.FileMenu, form.FileMenu->actionGeometry(form.OpenItem).center());
+        QTest::mouseMove(w.parts.FileMenu,
+                         w.parts.FileMenu->actionGeometry(w.parts.OpenItem).center());
         QTRY_COMPARE(status(), QByteArray("ﾌｧｲﾙを開く"));
         // Closing the menu empties the status bar.
-        QTest::keyClick(form.FileMenu, Qt::Key_Escape);
-        QTRY_VERIFY(!form.FileMenu->isVisible());
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!w.parts.FileMenu->isVisible());
         QTRY_COMPARE(status(), QByteArray());
 
         // An item without a hint, and a menu title, empty it.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
-        QTRY_VERIFY(form.FileMenu->isVisible());
-        form.FileMenu->setActiveAction(form.SaveItem);
+        QTRY_VERIFY(w.parts.FileMenu->isVisible());
+        w.parts.FileMenu->setActiveAction(w.parts.SaveItem);
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::keyClick(form.FileMenu, Qt::Key_Right);  // on to the Help menu
-        QTRY_VERIFY(form.Help1->isVisible());
-        form.Help1->setActiveAction(form.About1);
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Right);  // on to the Help menu
+        QTRY_VERIFY(w.parts.Help1->isVisible());
+        w.parts.Help1->setActiveAction(w.parts.About1);
         QTRY_COMPARE(status(), QByteArray());
-        QTest::keyClick(form.Help1, Qt::Key_Escape);
-        QTRY_VERIFY(!form.Help1->isVisible());
+        QTest::keyClick(w.parts.Help1, Qt::Key_Escape);
+        QTRY_VERIFY(!w.parts.Help1->isVisible());
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
 
         // Pointing at a speed button leaves it empty.
-        QTest::mouseMove(form.SaveBtn, form.SaveBtn->rect().center());
+        QTest::mouseMove(w.parts.SaveBtn, w.parts.SaveBtn->rect().center());
         QTest::qWait(50);
         QCOMPARE(status(), QByteArray());
         QCOMPARE(form.applicationHint(), QString());
@@ -640,7 +641,7 @@ private slots:
             if (how == QLatin1String("Alt+X")) {
                 QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::AltModifier);
             } else if (how == QLatin1String("menu item")) {
-                form.ExitItem->trigger();
+                w.parts.ExitItem->trigger();
             } else {
                 form.windowHandle()->close();
             }
@@ -658,7 +659,7 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         w.dialogs->beforeOpen = [] { throw std::runtime_error("disk on fire"); };
-        form.OpenBtn->click();
+        w.parts.OpenBtn->click();
         QCOMPARE(w.errors, QStringList{QStringLiteral("disk on fire")});
         // The program goes on: the next command runs.
         w.dialogs->beforeOpen = nullptr;
@@ -686,7 +687,7 @@ private slots:
             QVERIFY(box->isModal());
             box->button(QMessageBox::Ok)->click();
         });
-        form.OpenItem->trigger();
+        w.parts.OpenItem->trigger();
         QVERIFY(seen);
         QVERIFY(form.isVisible());
     }
@@ -700,7 +701,7 @@ private slots:
             seen = modal == &about;
             about.accept();
         });
-        w.form->About1->trigger();
+        w.parts.About1->trigger();
         QVERIFY(seen);
     }
 
@@ -760,8 +761,8 @@ private slots:
         form.recording().header.ms_per_rr_unit = value;
         form.recording().header.rr_sampling_freq = value;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), caption);
-        QCOMPARE(form.Label[21]->text(), caption);
+        QCOMPARE(w.parts.Label[22]->text(), caption);
+        QCOMPARE(w.parts.Label[21]->text(), caption);
     }
 
     void integerRuleThroughWindow() {
@@ -775,24 +776,34 @@ private slots:
         h.freq_info_offset = 0;
         h.freq_info_length = 1000;
         show_recording(form);
-        QCOMPARE(form.Label[16]->text(), QStringLiteral("-1"));
-        QCOMPARE(form.Label[23]->text(), QStringLiteral("-2147483648"));
-        QCOMPARE(form.Label[24]->text(), QStringLiteral("-1"));
-        QCOMPARE(form.Label[25]->text(), QStringLiteral("2147483647"));
-        QCOMPARE(form.Label[26]->text(), QStringLiteral("0"));
-        QCOMPARE(form.Label[27]->text(), QStringLiteral("1000"));
+        QCOMPARE(w.parts.Label[16]->text(), QStringLiteral("-1"));
+        QCOMPARE(w.parts.Label[23]->text(), QStringLiteral("-2147483648"));
+        QCOMPARE(w.parts.Label[24]->text(), QStringLiteral("-1"));
+        QCOMPARE(w.parts.Label[25]->text(), QStringLiteral("2147483647"));
+        QCOMPARE(w.parts.Label[26]->text(), QStringLiteral("0"));
+        QCOMPARE(w.parts.Label[27]->text(), QStringLiteral("1000"));
         h.heading_size = std::numeric_limits<std::int16_t>::min();  // 00 80
         show_recording(form);
-        QCOMPARE(form.Label[16]->text(), QStringLiteral("-32768"));
+        QCOMPARE(w.parts.Label[16]->text(), QStringLiteral("-32768"));
     }
 
     void everyFieldInItsLabel() {
-        // Each shown field holds its own name: the label must show exactly that one. The
-        // patient column is not in file order (st_tim above meds), and seven fields have no
-        // label at all.
+        // Each shown field holds its own name or number: the label must show exactly that
+        // one, numbers by their rules with the window's separator. The patient column is not
+        // in file order (st_tim above meds), and seven fields have no label at all.
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
+        form.setSystemLocale([] { return QLocale(QLocale::German, QLocale::Germany); });
+        sendLocaleChange(&form);
         auto& rec = form.recording();
+        rec.header.heading_size = 16;
+        rec.header.rr_sampling_freq = 0.1f;
+        rec.header.ms_per_rr_unit = 3.9f;
+        rec.header.patient_info_offset = 23;
+        rec.header.data_table_offset = 24;
+        rec.header.data_table_length = 25;
+        rec.header.freq_info_offset = 26;
+        rec.header.freq_info_length = 27;
         setText(rec.header.reserved_indicator, "RESV");
         setText(rec.header.creator_name, "CREATOR");
         setText(rec.header.creator_revision, "CREV");
@@ -805,15 +816,40 @@ private slots:
         }
         show_recording(form);
         const std::pair<int, const char*> expected[] = {
-            {15, "RESV"},       {17, "CREATOR"},  {18, "CREV"},     {19, "MODIFIER"},
-            {20, "MREV"},       {28, "DELMAR"},   {48, "<report>"}, {49, "<doc>"},
-            {50, "<p_name>"},   {51, "<id>"},     {52, "<dob>"},    {53, "<age>"},
-            {54, "<sex>"},      {55, "<height>"}, {56, "<weight>"}, {57, "<rprtdt>"},
-            {58, "<testdt>"},   {59, "<st_tim>"}, {60, "<meds>"},   {61, "<hospital>"},
-            {62, "<h_street>"}, {63, "<h_city>"},
+            {15, "RESV"},
+            {16, "16"},
+            {17, "CREATOR"},
+            {18, "CREV"},
+            {19, "MODIFIER"},
+            {20, "MREV"},
+            {21, "0,100000001490116"},
+            {22, "3,90000009536743"},
+            {23, "23"},
+            {24, "24"},
+            {25, "25"},
+            {26, "26"},
+            {27, "27"},
+            {28, "DELMAR"},
+            {48, "<report>"},
+            {49, "<doc>"},
+            {50, "<p_name>"},
+            {51, "<id>"},
+            {52, "<dob>"},
+            {53, "<age>"},
+            {54, "<sex>"},
+            {55, "<height>"},
+            {56, "<weight>"},
+            {57, "<rprtdt>"},
+            {58, "<testdt>"},
+            {59, "<st_tim>"},
+            {60, "<meds>"},
+            {61, "<hospital>"},
+            {62, "<h_street>"},
+            {63, "<h_city>"},
         };
+        static_assert(std::size(expected) == 30);
         for (const auto& [number, text] : expected) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(number)]->text(),
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(number)]->text(),
                      QString::fromLatin1(text));
         }
         // "<age>" is cut to the field's 5 bytes, and nothing of "sex" follows it.
@@ -844,13 +880,13 @@ private slots:
         setText(rec.patient.hospital, full);  // all 42 bytes, no NUL
         setText(rec.patient.h_street, "NEXT");
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QString::fromUtf8("7\u066B8125"));
-        QCOMPARE(form.Label[17]->text(), QString::fromUtf8("ｱｲテスト"));
-        QCOMPARE(form.Label[50]->text(), QString::fromUtf8("表\\①"));
-        QCOMPARE(form.Label[49]->text(), QString::fromUtf8("A\uFFFDB\uFFFD"));
-        QCOMPARE(form.Label[48]->text(), QString());
-        QCOMPARE(form.Label[61]->text(), QString::fromStdString(full));
-        QCOMPARE(form.Label[62]->text(), QStringLiteral("NEXT"));
+        QCOMPARE(w.parts.Label[22]->text(), QString::fromUtf8("7\u066B8125"));
+        QCOMPARE(w.parts.Label[17]->text(), QString::fromUtf8("ｱｲテスト"));
+        QCOMPARE(w.parts.Label[50]->text(), QString::fromUtf8("表\\①"));
+        QCOMPARE(w.parts.Label[49]->text(), QString::fromUtf8("A\uFFFDB\uFFFD"));
+        QCOMPARE(w.parts.Label[48]->text(), QString());
+        QCOMPARE(w.parts.Label[61]->text(), QString::fromStdString(full));
+        QCOMPARE(w.parts.Label[62]->text(), QStringLiteral("NEXT"));
     }
 
     void codePage932Decoding_data() {
@@ -885,7 +921,7 @@ private slots:
     void ampersandMarksAnAccessKey() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        auto* label = form.Label[50];
+        auto* label = w.parts.Label[50];
         setText(form.recording().patient.p_name, "A&B");
         show_recording(form);
         QCOMPARE(label->text(), QStringLiteral("A&B"));  // the caption as set
@@ -929,11 +965,11 @@ private slots:
                 return false;
             }
         } counter;
-        form.Label[50]->installEventFilter(&counter);
+        w.parts.Label[50]->installEventFilter(&counter);
         setText(form.recording().patient.p_name, "PAINTED");
         show_recording(form);  // no event loop turn from here on
         QVERIFY(counter.paints > 0);
-        QCOMPARE(form.Label[50]->text(), QStringLiteral("PAINTED"));
+        QCOMPARE(w.parts.Label[50]->text(), QStringLiteral("PAINTED"));
     }
 
     void longValueShowsWholeAndScrolls() {
@@ -944,7 +980,7 @@ private slots:
         const std::string full(42, 'W');
         setText(form.recording().patient.h_city, full);
         show_recording(form);
-        auto* label = form.Label[63];
+        auto* label = w.parts.Label[63];
         QVERIFY(fitsText(label->width(), label->font(), QString::fromStdString(full)));
         // It runs past the window's right edge, so the window scrolls to it.
         auto* client = child(form, "ClientArea");
@@ -968,9 +1004,9 @@ private slots:
         // Scrolled all the way, the far corner of the grid comes into view.
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        const QRect panel = form.Panel1->geometry().translated(form.SpeedPanel->pos());
+        const QRect panel = w.parts.Panel1->geometry().translated(w.parts.SpeedPanel->pos());
         QVERIFY(area->widget()->width() >= panel.right() + 1);
-        QCOMPARE(form.StatusBar->geometry().bottom() + 1, form.height());
+        QCOMPARE(w.parts.StatusBar->geometry().bottom() + 1, form.height());
     }
 
     void localeChangeRereadsSeparator() {
@@ -984,7 +1020,7 @@ private slots:
         QCOMPARE(form.decimalSeparator(), U',');
         form.recording().header.ms_per_rr_unit = 7.8125f;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("7,8125"));
+        QCOMPARE(w.parts.Label[22]->text(), QStringLiteral("7,8125"));
         form.setSystemLocale([] { return QLocale(QLocale::English); });
         sendLocaleChange(&form);
         QCOMPARE(form.decimalSeparator(), U'.');
@@ -1001,7 +1037,8 @@ private slots:
         QCOMPARE(QString::fromUcs4(&separator, 1), expected);
         form.recording().header.ms_per_rr_unit = 7.8125f;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("7") + expected + QStringLiteral("8125"));
+        QCOMPARE(w.parts.Label[22]->text(),
+                 QStringLiteral("7") + expected + QStringLiteral("8125"));
     }
 };
 
