@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/caption_label.h"
@@ -59,19 +60,26 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
     readDecimalSeparator();
 
     createMenus();
-    client_ = new QWidget;
-    client_->setObjectName(QStringLiteral("ClientArea"));
-    createSpeedBar(client_);
-    createFieldGrid(client_);
-    client_->installEventFilter(this);
-
-    // Scroll bars appear when the window is made smaller than its contents.
-    scrollArea_ = new QScrollArea(this);
+    // The client area: the speed bar along its top, and below it the field grid, which alone
+    // scrolls when the window is made smaller than its contents.
+    auto* client = new QWidget;
+    client->setObjectName(QStringLiteral("ClientArea"));
+    createSpeedBar(client);
+    fieldGrid_ = new QWidget;
+    fieldGrid_->setObjectName(QStringLiteral("FieldGrid"));
+    createFieldGrid(fieldGrid_);
+    scrollArea_ = new QScrollArea;
+    scrollArea_->setObjectName(QStringLiteral("FieldScroller"));
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(true);
-    scrollArea_->setWidget(client_);
-    setCentralWidget(scrollArea_);
+    scrollArea_->setWidget(fieldGrid_);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(SpeedPanel);
+    column->addWidget(scrollArea_, 1);
+    setCentralWidget(client);
     createStatusBar();
 
     // The checked radio button of each pair is its group's one tab stop.
@@ -183,14 +191,6 @@ void TSDIAppForm::RadioButtonSBClick(QObject* sender) {
 
 // ---- Events ----
 
-bool TSDIAppForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize) {
-        // The speed bar is aligned to the top: it spans the whole width of the client area.
-        SpeedPanel->resize(client_->width(), SpeedPanel->height());
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void TSDIAppForm::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange) {
         readDecimalSeparator();
@@ -205,19 +205,14 @@ void TSDIAppForm::readDecimalSeparator() {
 }
 
 void TSDIAppForm::updateScrollRange() {
-    // The scroll range covers every component that is not hidden; the speed bar follows the
-    // width of the window, so its contents count instead of itself.
+    // The scroll range covers every component of the grid that is not hidden.
     int right = 0;
-    int bottom = SpeedPanel->height();
-    for (const QWidget* w : SpeedPanel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        right = std::max(right, w->geometry().right() + 1);
-    }
-    for (const QWidget* w : client_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w == SpeedPanel || w->isHidden()) {
-            continue;
+    int bottom = 0;
+    for (const QWidget* w : fieldGrid_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isHidden()) {
+            right = std::max(right, w->geometry().right() + 1);
+            bottom = std::max(bottom, w->geometry().bottom() + 1);
         }
-        right = std::max(right, w->geometry().right() + 1);
-        bottom = std::max(bottom, w->geometry().bottom() + 1);
     }
-    client_->setMinimumSize(right, bottom);
+    fieldGrid_->setMinimumSize(right, bottom);
 }

@@ -16,6 +16,7 @@
 #include "recording/recording.h"
 #include "ui/design_layout.h"
 #include "ui/error_box.h"
+#include "ui/messages.h"
 
 class QAction;
 class QButtonGroup;
@@ -35,6 +36,7 @@ namespace rr::ui {
 class CaptionLabel;
 class FileDialogs;
 class HintRouter;
+class StatusText;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -97,7 +99,6 @@ public slots:
     void RadioButtonSBClick(QObject* sender);
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -108,12 +109,11 @@ private:
 
     // Building (main_window_parts.cpp).
     void createSpeedBar(QWidget* client);
-    void createFieldGrid(QWidget* client);
+    void createFieldGrid(QWidget* grid);
     void createMenus();
     void createStatusBar();
     void connectHandlers();
-    rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, int left, int top,
-                                    const char* caption);
+    rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, QPoint at, const char* caption);
     QRadioButton* makeRadioButton(const char* name, QWidget* parent, const QRect& design,
                                   const char* caption, int tag);
     void readDecimalSeparator();
@@ -136,12 +136,12 @@ private:
     // Commands (commands.cpp).
     void openChosenFile(const QString& path);
     bool loadFile(const QString& path);
-    void showWarnings();
+    void showWarnings(const QString& path);
     void autoSave(const QString& inputPath);
-    enum class Export { AutoSave, SaveAs };
-    void exportTo(const std::filesystem::path& target, Export kind, rr::convert::Format format);
-    void showFailure(const rr::convert::Result& result, const QString& path);
+    void exportTo(const std::filesystem::path& target, rr::ui::Action action,
+                  rr::convert::Format format);
     void showError(const QString& text);
+    void showFacts();
 
     // The field display (field_view.cpp).
     friend void show_recording(TSDIAppForm& form);
@@ -183,8 +183,13 @@ private:
     char32_t decimalSeparator_ = U'.';
     rr::ui::DesignLayout layout_;
     rr::ui::HintRouter* hints_ = nullptr;
+    // What the status bar says while no menu hint covers it: the loaded recording, and what
+    // its last export wrote.
+    rr::ui::StatusText* statusText_ = nullptr;
+    QString recordingFacts_;
+    QString exportFacts_;
     QScrollArea* scrollArea_ = nullptr;
-    QWidget* client_ = nullptr;
+    QWidget* fieldGrid_ = nullptr;  // the part of the client area below the speed bar
     QButtonGroup* classificationGroup_ = nullptr;
     QButtonGroup* patientGroup_ = nullptr;
 };

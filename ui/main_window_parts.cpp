@@ -15,6 +15,7 @@
 #include "ui/hint_router.h"
 #include "ui/icons.h"
 #include "ui/main_window.h"
+#include "ui/status_text.h"
 #include "ui/ui_strings.h"
 
 using rr::ui::CaptionLabel;
@@ -66,15 +67,14 @@ void makeCheckedButtonTabStop(QButtonGroup* group) {
 
 }  // namespace
 
-CaptionLabel* TSDIAppForm::makeLabel(int number, QWidget* parent, int left, int top,
-                                     const char* caption) {
+CaptionLabel* TSDIAppForm::makeLabel(int number, QWidget* parent, QPoint at, const char* caption) {
     auto* label = new CaptionLabel(parent);
     label->setObjectName(QStringLiteral("Label%1").arg(number));
     label->setFont(layout_.font(serif(), kLabelFontPixels));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);
     label->setPalette(palette);
-    label->move(layout_.point(left, top));
+    label->move(at);
     label->setCaption(str(caption));
     Label[static_cast<std::size_t>(number)] = label;
     return label;
@@ -96,7 +96,10 @@ void TSDIAppForm::createSpeedBar(QWidget* client) {
     SpeedPanel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     SpeedPanel->setLineWidth(1);
     SpeedPanel->setFocusPolicy(Qt::TabFocus);
+    // Aligned to the top: the whole width of the client area, however wide.
     SpeedPanel->setGeometry(0, 0, kClientWidth, layout_.extent(0, kSpeedPanelHeight));
+    SpeedPanel->setFixedHeight(layout_.extent(0, kSpeedPanelHeight));
+    SpeedPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto speedButton = [&](const char* name, int left, const QPixmap& picture, const char* hint) {
         auto* button = new QToolButton(SpeedPanel);
@@ -112,7 +115,7 @@ void TSDIAppForm::createSpeedBar(QWidget* client) {
     OpenBtn = speedButton("OpenBtn", 14, rr::ui::openFolderPicture(), text::kOpenBtnHint);
     SaveBtn = speedButton("SaveBtn", 47, rr::ui::diskettePicture(), text::kSaveBtnHint);
 
-    makeLabel(31, SpeedPanel, 136, 12, text::kBeatClassification);
+    makeLabel(31, SpeedPanel, layout_.point(136, 12), text::kBeatClassification);
     RadioButton1 = makeRadioButton("RadioButton1", SpeedPanel, {304, 16, 105, kRadioButtonHeight},
                                    text::kFullName, 1);
     RadioButton2 = makeRadioButton("RadioButton2", SpeedPanel, {416, 16, 73, kRadioButtonHeight},
@@ -124,7 +127,7 @@ void TSDIAppForm::createSpeedBar(QWidget* client) {
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::NoFrame);
     layout_.place(Panel1, {496, 6, 449, 33});
-    makeLabel(64, Panel1, 112, 6, text::kSavePatientData);
+    makeLabel(64, Panel1, layout_.point(112, 6), text::kSavePatientData);
     RadioButton3 =
         makeRadioButton("RadioButton3", Panel1, {232, 10, 65, kRadioButtonHeight}, text::kYes, 1);
     RadioButton4 =
@@ -144,36 +147,44 @@ void TSDIAppForm::createSpeedBar(QWidget* client) {
     makeCheckedButtonTabStop(patientGroup_);
 }
 
-void TSDIAppForm::createFieldGrid(QWidget* client) {
+void TSDIAppForm::createFieldGrid(QWidget* grid) {
+    // The design places the grid in the client area; the grid begins below the speed bar.
+    const QPoint origin(0, layout_.extent(0, kSpeedPanelHeight));
+    const auto label = [&](int number, int left, int top, const char* caption) {
+        makeLabel(number, grid, layout_.point(left, top) - origin, caption);
+    };
+    const auto place = [&](QWidget* w, const QRect& design) {
+        w->setGeometry(layout_.rect(design).translated(-origin));
+    };
     for (int row = 0; row < 14; ++row) {
         const int top = kFirstRowTop + row * kRowPitch;
-        makeLabel(1 + row, client, kHeaderNameLeft, top,
-                  text::kHeaderNames[static_cast<std::size_t>(row)]);
-        makeLabel(15 + row, client, kHeaderValueLeft, top, text::kNoValue);
+        label(1 + row, kHeaderNameLeft, top, text::kHeaderNames[static_cast<std::size_t>(row)]);
+        label(15 + row, kHeaderValueLeft, top, text::kNoValue);
     }
     const int filenameTop = kFirstRowTop + 14 * kRowPitch;
-    makeLabel(29, client, kHeaderNameLeft, filenameTop, text::kFilename);
-    makeLabel(30, client, kFilenameValueLeft, filenameTop, text::kNoFile);
+    label(29, kHeaderNameLeft, filenameTop, text::kFilename);
+    label(30, kFilenameValueLeft, filenameTop, text::kNoFile);
+    // A long path is shortened in the middle so that it ends before the patient column.
+    Label[30]->setElideWidth(layout_(kPatientNameLeft) - layout_(kFilenameValueLeft));
     for (int row = 0; row < 16; ++row) {
         const int top = kFirstRowTop + row * kRowPitch;
-        makeLabel(32 + row, client, kPatientNameLeft, top,
-                  text::kPatientNames[static_cast<std::size_t>(row)]);
-        makeLabel(48 + row, client, kPatientValueLeft, top, text::kNoValue);
+        label(32 + row, kPatientNameLeft, top, text::kPatientNames[static_cast<std::size_t>(row)]);
+        label(48 + row, kPatientValueLeft, top, text::kNoValue);
     }
 
-    AutoSave = new QCheckBox(str(text::kAutoSave), client);
+    AutoSave = new QCheckBox(str(text::kAutoSave), grid);
     AutoSave->setObjectName(QStringLiteral("AutoSave"));
     AutoSave->setFont(layout_.font(serif(), kLabelFontPixels));
     AutoSave->setChecked(true);
-    layout_.place(AutoSave, {24, 536, 113, 17});
+    place(AutoSave, {24, 536, 113, 17});
 
-    ProgressBar1 = new QProgressBar(client);
+    ProgressBar1 = new QProgressBar(grid);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setFocusPolicy(Qt::NoFocus);
-    layout_.place(ProgressBar1, {136, 536, 353, 20});
+    place(ProgressBar1, {136, 536, 353, 20});
     ProgressBar1->hide();
 }
 
@@ -195,11 +206,17 @@ void TSDIAppForm::createMenus() {
     N1 = FileMenu->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
     ExitItem = item(FileMenu, "ExitItem", text::kExitItem, text::kExitItemHint);
-    // Alt+X (stored by the design as 32856: the Alt flag 0x8000 plus the key code of X).
-    ExitItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    // The desktop's usual keys as well as the design's access keys. The menu shows the first
+    // of an item's keys: Exit keeps the design's Alt+X there (stored by the design as 32856,
+    // the Alt flag 0x8000 plus the key code of X), and Ctrl+Q works as well.
+    OpenItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveItem->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
+    ExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     Help1 = MainMenu->addMenu(str(text::kHelpMenu));
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = item(Help1, "About1", text::kAbout1, "");
+    About1->setShortcut(QKeySequence(Qt::Key_F1));
 
     hints_ = new HintRouter(this);
     hints_->watch(MainMenu);
@@ -214,4 +231,9 @@ void TSDIAppForm::createStatusBar() {
     StatusBar->setFont(layout_.font(str(rr::ui::kGothicFace), kStatusFontPixels));
     StatusBar->setFixedHeight(layout_.extent(kClientHeight - kStatusBarHeight, kStatusBarHeight));
     StatusBar->setSizeGripEnabled(true);
+    // The facts of the loaded recording and of its last export; a menu hint, shown as the
+    // bar's message, covers them while it shows.
+    statusText_ = new rr::ui::StatusText;
+    statusText_->setObjectName(QStringLiteral("StatusText"));
+    StatusBar->addWidget(statusText_, 1);
 }

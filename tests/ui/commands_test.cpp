@@ -76,6 +76,24 @@ QString systemReason(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+// The error box's text as the design of this window words it: the action that failed, the
+// path on its own line, the reason (the box then adds the full stop).
+const char kOpenFailed[] = "ﾌｧｲﾙを開けませんでした。";
+const char kAutoSaveFailed[] = "自動保存できませんでした。";
+const char kSaveAsFailed[] = "保存できませんでした。";
+const char kNotRegular[] = "通常のﾌｧｲﾙではありません";
+const char kOntoInput[] = "読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
+
+QString failed(const char* action, const QString& path, const QString& reason) {
+    return QString::fromUtf8(action) + '\n' + path + '\n' + reason;
+}
+
+/// The warning box after opening `path` with these lines.
+QString warningBox(const QString& path, const QStringList& lines) {
+    return QString::fromUtf8("ﾌｧｲﾙを開きました。次の点に注意してください。\n") + path + '\n' +
+           lines.join('\n');
+}
+
 /// What the progress bar went through: shown (with its Max and Position), each Position it
 /// took and whether it was visible then, hidden.
 class ProgressLog : public QObject {
@@ -252,18 +270,18 @@ private slots:
         QString expected;
         if (kind == QLatin1String("missing")) {
             bad = dir / "not there.hrv";
-            expected = qpath(bad) + QStringLiteral(": ") + systemReason(ENOENT);
+            expected = failed(kOpenFailed, qpath(bad), systemReason(ENOENT));
         } else if (kind == QLatin1String("folder")) {
             bad = dir / "folder.hrv";
             fs::create_directory(bad);
-            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+            expected = failed(kOpenFailed, qpath(bad), u8(kNotRegular));
         } else if (kind == QLatin1String("fifo")) {
             // Opening a FIFO for reading would wait for a writer: the window must not hang.
             bad = dir / "pipe.hrv";
             QCOMPARE(::mkfifo(bad.c_str(), 0600), 0);
-            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+            expected = failed(kOpenFailed, qpath(bad), u8(kNotRegular));
         } else {
-            expected = QStringLiteral(": ") + systemReason(ENOENT);
+            expected = failed(kOpenFailed, QString(), systemReason(ENOENT));
         }
         ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(bad));
@@ -366,8 +384,8 @@ private slots:
         w.open(qpath(input));
 
         // One box with every line, or none at all.
-        const QList<QStringList> boxes =
-            lines.isEmpty() ? QList<QStringList>{} : QList<QStringList>{lines};
+        const QStringList boxes =
+            lines.isEmpty() ? QStringList{} : QStringList{warningBox(qpath(input), lines)};
         QCOMPARE(w.warningBoxes, boxes);
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         // The file was read and converted all the same.
@@ -390,8 +408,10 @@ private slots:
         WindowUnderTest w;
         w.open(qpath(input));
         QCOMPARE(w.warningBoxes.size(), 1);
-        QVERIFY(!w.warningBoxes.front().isEmpty());
-        for (const QString& line : w.warningBoxes.front()) {
+        const QStringList lines = w.warningBoxes.front().split('\n');
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines[1], qpath(input));
+        for (const QString& line : lines.mid(2)) {
             QVERIFY2(line.endsWith(u8("。")), qPrintable(line));
         }
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
@@ -418,9 +438,9 @@ private slots:
         TSDIAppForm& form = *w.form;
         showAndWait(form);
         ProgressLog bar(w.parts.ProgressBar1);
-        form.setWarningBox([&](QWidget* parent, const QStringList& lines) {
+        form.setWarningBox([&](QWidget* parent, const QString& text) {
             QCOMPARE(parent, &form);
-            bar.log << QStringLiteral("warnings: %1").arg(lines.size());
+            bar.log << QStringLiteral("warnings: %1").arg(text.split('\n').size() - 2);
             // The recording is on the window already; its CSV is not written yet.
             QCOMPARE(w.parts.Label[30]->text(), qpath(input));
             QCOMPARE(w.parts.Label[17]->text(), QStringLiteral("CUTOFF"));
@@ -508,11 +528,13 @@ private slots:
                 QCOMPARE(box->icon(), QMessageBox::Warning);
                 QCOMPARE(box->textFormat(), Qt::PlainText);
                 const QStringList lines = box->text().split('\n');
-                QCOMPARE(lines.size(), 3);
-                QCOMPARE(lines[0], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                QCOMPARE(lines.size(), 5);
+                QCOMPARE(lines[0], u8("ﾌｧｲﾙを開きました。次の点に注意してください。"));
+                QCOMPARE(lines[1], qpath(input));
+                QCOMPARE(lines[2], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
                                       "欠けた項目は0として読み込みました。"));
-                QVERIFY(lines[1].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
-                QVERIFY(lines[2].startsWith(u8("患者情報(位置0)の途中で")));
+                QVERIFY(lines[3].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
+                QVERIFY(lines[4].startsWith(u8("患者情報(位置0)の途中で")));
                 QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
                 QVERIFY(box->isModal());
                 box->button(QMessageBox::Ok)->click();
@@ -569,9 +591,7 @@ private slots:
         ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(input));
 
-        QCOMPARE(w.errors,
-                 QStringList{qpath(target) +
-                             QString::fromUtf8(": 読み込んだﾌｧｲﾙ自身なので自動保存しません")});
+        QCOMPARE(w.errors, QStringList{failed(kAutoSaveFailed, qpath(target), u8(kOntoInput))});
         QCOMPARE(rr::testing::read_file(input), bytes);
         QCOMPARE(rr::testing::read_file(target), bytes);
         // The file itself was read and is shown.
@@ -594,7 +614,8 @@ private slots:
         ProgressLog bar(w.parts.ProgressBar1);
 
         w.open(qpath(input));
-        const QString invalid = QString::fromUtf8("無効な浮動小数点操作");
+        // The design's own text, with its own stop, for the auto save and Save As alike.
+        const QString invalid = QString::fromUtf8("無効な浮動小数点操作.");
         QCOMPARE(w.errors, QStringList{invalid});
         QCOMPARE(rr::testing::read_file(dir / "nan.csv"), std::string("OLD"));
         QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "hide"}));
@@ -638,7 +659,7 @@ private slots:
         w.saveAs(std::nullopt);  // a cancelled Save As does nothing
         QVERIFY(w.errors.isEmpty());
         w.saveAs(qpath(target));
-        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(error)});
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(target), systemReason(error))});
         QVERIFY(w.parts.ProgressBar1->isHidden());
         QCOMPARE(file_names(dir.path()).size(),
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
@@ -695,9 +716,7 @@ private slots:
 
         w.saveAs(qpath(target));
 
-        QCOMPARE(w.errors,
-                 QStringList{qpath(target) +
-                             u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません")});
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(target), u8(kOntoInput))});
         QCOMPARE(rr::testing::read_file(input), bytes);
         QCOMPARE(rr::testing::read_file(target), bytes);
         QCOMPARE(file_names(dir.path()), names);  // no temporary file left behind
@@ -778,9 +797,8 @@ private slots:
             seen = true;
             QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
             QCOMPARE(box->icon(), QMessageBox::Critical);
-            QCOMPARE(box->text(),
-                     qpath(input) +
-                         u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません."));
+            // The Japanese reason ends in a Japanese full stop.
+            QCOMPARE(box->text(), failed(kSaveAsFailed, qpath(input), u8(kOntoInput)) + u8("。"));
             box->button(QMessageBox::Ok)->click();
         });
         w.saveAs(qpath(input));
@@ -836,7 +854,8 @@ private slots:
             ::sigaction(guarded[i], &savedSignals[i], nullptr);
         }
 
-        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(EFBIG)});
+        QCOMPARE(w.errors, QStringList{failed(autoSave ? kAutoSaveFailed : kSaveAsFailed,
+                                              qpath(target), systemReason(EFBIG))});
         QCOMPARE(rr::testing::read_file(target), std::string("an older export"));
         QCOMPARE(file_names(dir.path()), (std::vector<std::string>{"big.csv", "big.hrv"}));
         QVERIFY(w.parts.ProgressBar1->isHidden());
@@ -854,8 +873,7 @@ private slots:
         QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
         WindowUnderTest w;
         w.saveAs(qpath(fifo));
-        QCOMPARE(w.errors,
-                 QStringList{qpath(fifo) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません")});
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(fifo), u8(kNotRegular))});
         QVERIFY(fs::is_fifo(fifo));
         QVERIFY(w.parts.ProgressBar1->isHidden());
     }

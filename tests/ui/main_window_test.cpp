@@ -42,6 +42,7 @@
 #include "ui/cp932_text.h"
 #include "ui/icons.h"
 
+using rr::testing::FormParts;
 using rr::testing::WindowUnderTest;
 
 namespace {
@@ -199,22 +200,24 @@ private slots:
             {"Panel1", "SpeedPanel", {496, 6, 449, 33}},
             {"RadioButton3", "Panel1", {232, 10, 65, 17}},
             {"RadioButton4", "Panel1", {304, 10, 73, 17}},
-            {"AutoSave", "ClientArea", {24, 536, 113, 17}},
-            {"ProgressBar1", "ClientArea", {136, 536, 353, 20}},
-            // Labels: only the top left corner is fixed (width 0: sized by their text).
+            {"AutoSave", "FieldGrid", {24, 536, 113, 17}},
+            {"ProgressBar1", "FieldGrid", {136, 536, 353, 20}},
+            // Labels: only the top left corner is fixed (width 0: sized by their text). The
+            // grid's components are placed in the client area as designed, the grid itself
+            // beginning below the speed bar.
             {"Label31", "SpeedPanel", {136, 12, 0, 0}},
             {"Label64", "Panel1", {112, 6, 0, 0}},
-            {"Label1", "ClientArea", {24, 56, 0, 0}},
-            {"Label14", "ClientArea", {24, 472, 0, 0}},
-            {"Label15", "ClientArea", {288, 56, 0, 0}},
-            {"Label28", "ClientArea", {288, 472, 0, 0}},
-            {"Label29", "ClientArea", {24, 504, 0, 0}},
-            {"Label30", "ClientArea", {112, 504, 0, 0}},
-            {"Label32", "ClientArea", {504, 56, 0, 0}},
-            {"Label47", "ClientArea", {504, 536, 0, 0}},
-            {"Label48", "ClientArea", {632, 56, 0, 0}},
-            {"Label59", "ClientArea", {632, 408, 0, 0}},
-            {"Label63", "ClientArea", {632, 536, 0, 0}},
+            {"Label1", "FieldGrid", {24, 56, 0, 0}},
+            {"Label14", "FieldGrid", {24, 472, 0, 0}},
+            {"Label15", "FieldGrid", {288, 56, 0, 0}},
+            {"Label28", "FieldGrid", {288, 472, 0, 0}},
+            {"Label29", "FieldGrid", {24, 504, 0, 0}},
+            {"Label30", "FieldGrid", {112, 504, 0, 0}},
+            {"Label32", "FieldGrid", {504, 56, 0, 0}},
+            {"Label47", "FieldGrid", {504, 536, 0, 0}},
+            {"Label48", "FieldGrid", {632, 56, 0, 0}},
+            {"Label59", "FieldGrid", {632, 408, 0, 0}},
+            {"Label63", "FieldGrid", {632, 536, 0, 0}},
         };
         for (const auto& r : rows) {
             QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent)
@@ -228,10 +231,15 @@ private slots:
         QFETCH(QRect, design);
         WindowUnderTest w;
         const ExpectedScale s = expectedScale();
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
         auto* widget = w.form->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->parentWidget()->objectName(), parent);
-        QCOMPARE(widget->pos(), QPoint(s(design.left()), s(design.top())));
+        const QPoint at = parent == QLatin1String("FieldGrid")
+                              ? widget->mapTo(child(*w.form, "ClientArea"), QPoint())
+                              : widget->pos();
+        QCOMPARE(at, QPoint(s(design.left()), s(design.top())));
         if (design.width() > 0) {
             QCOMPARE(widget->size(), QSize(s.extent(design.left(), design.width()),
                                            s.extent(design.top(), design.height())));
@@ -284,7 +292,9 @@ private slots:
         QVERIFY2(c != std::end(cases), "a resolution without worked figures");
         QCOMPARE(QFontInfo(w.parts.Label[15]->font()).family(), QStringLiteral("Liberation Serif"));
         QCOMPARE(form.designScale().identity(), ppi == 120);
-        QCOMPARE(w.parts.Label[15]->pos(), c->label15);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(w.parts.Label[15]->mapTo(child(form, "ClientArea"), QPoint()), c->label15);
         QCOMPARE(w.parts.RadioButton1->geometry(), c->radioButton1);
         QCOMPARE(w.parts.Label[15]->font().pixelSize(), c->labelPixels);
         QCOMPARE(w.parts.StatusBar->font().pixelSize(), c->statusPixels);
@@ -413,16 +423,69 @@ private slots:
         QCOMPARE(w.parts.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
     }
 
-    void exitShortcutIsAltX() {
+    void shortcutsBesideTheAccessKeys() {
+        // The desktop's usual keys, the first of each item's shown in its menu; Exit keeps
+        // the design's Alt+X there, with Ctrl+Q as a second key.
+        WindowUnderTest w;
+        const FormParts& p = w.parts;
+        using Keys = QList<QKeySequence>;
+        QCOMPARE(p.OpenItem->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_O)});
+        QCOMPARE(p.SaveItem->shortcuts(), (Keys{QKeySequence(Qt::CTRL | Qt::Key_S),
+                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
+        QCOMPARE(p.ExitItem->shortcuts(),
+                 (Keys{QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+        QCOMPARE(p.About1->shortcuts(), Keys{QKeySequence(Qt::Key_F1)});
+        // What the menus show after each caption.
+        const std::pair<QAction*, const char*> shown[] = {{p.OpenItem, "Ctrl+O"},
+                                                          {p.SaveItem, "Ctrl+S"},
+                                                          {p.ExitItem, "Alt+X"},
+                                                          {p.About1, "F1"}};
+        for (const auto& [action, keys] : shown) {
+            QCOMPARE(action->shortcut().toString(QKeySequence::NativeText),
+                     QString::fromLatin1(keys));
+        }
+        // The captions are the design's, access keys included.
+        QCOMPARE(p.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(p.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
+    }
+
+    void shortcutsRunTheirCommands_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "open";
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "save";
+        QTest::newRow("Ctrl+Shift+S")
+            << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "save";
+        QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "about";
+    }
+
+    void shortcutsRunTheirCommands() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, command);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        QCOMPARE(w.parts.ExitItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
-        // The menu shows it after a tab as "Alt+X".
-        QCOMPARE(w.parts.ExitItem->shortcut().toString(QKeySequence::NativeText),
-                 QStringLiteral("Alt+X"));
-        for (QAction* a : {w.parts.OpenItem, w.parts.SaveItem, w.parts.About1}) {
-            QVERIFY(a->shortcut().isEmpty());
+        QDialog about;
+        form.setAboutBox(&about);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+        w.dialogs->openAnswers.push_back(std::nullopt);
+        w.dialogs->saveAnswers.push_back(std::nullopt);
+        bool aboutShown = false;
+        if (command == QLatin1String("about")) {
+            rr::testing::whenModal([&](QWidget* modal) {
+                aboutShown = modal == &about;
+                about.accept();
+            });
         }
+        // From the field grid, as the user would type it anywhere in the window.
+        QTest::keyClick(form.windowHandle(), static_cast<Qt::Key>(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.dialogs->openRuns, command == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(w.dialogs->saveRuns, command == QLatin1String("save") ? 1 : 0);
+        QCOMPARE(aboutShown, command == QLatin1String("about"));
+        QVERIFY(w.errors.isEmpty());
     }
 
     // ---- State at the first display ----
@@ -627,6 +690,7 @@ private slots:
     void exitEndsTheEventLoopWithStatusZero_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Alt+X") << QStringLiteral("Alt+X");
+        QTest::newRow("Ctrl+Q") << QStringLiteral("Ctrl+Q");
         QTest::newRow("menu item") << QStringLiteral("menu item");
         QTest::newRow("close box") << QStringLiteral("close box");
     }
@@ -640,6 +704,8 @@ private slots:
         QTimer::singleShot(0, &form, [&] {
             if (how == QLatin1String("Alt+X")) {
                 QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::AltModifier);
+            } else if (how == QLatin1String("Ctrl+Q")) {
+                QTest::keyClick(form.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
             } else if (how == QLatin1String("menu item")) {
                 w.parts.ExitItem->trigger();
             } else {
@@ -983,29 +1049,51 @@ private slots:
         auto* label = w.parts.Label[63];
         QVERIFY(fitsText(label->width(), label->font(), QString::fromStdString(full)));
         // It runs past the window's right edge, so the window scrolls to it.
-        auto* client = child(form, "ClientArea");
-        QVERIFY(client->minimumWidth() >= label->geometry().right() + 1);
-        auto* area = qobject_cast<QScrollArea*>(form.centralWidget());
+        auto* grid = child(form, "FieldGrid");
+        QVERIFY(grid->minimumWidth() >= label->geometry().right() + 1);
+        auto* area = form.findChild<QScrollArea*>();
         if (label->geometry().right() >= area->viewport()->width()) {
             QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
         }
     }
 
-    void smallerWindowScrolls() {
+    void smallerWindowScrollsTheGridOnly() {
+        // Made smaller than its contents, the window scrolls the field grid; the speed bar
+        // with the commands and both option groups stays at the top, outside the scrolling.
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
+        const ExpectedScale s = expectedScale();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* area = qobject_cast<QScrollArea*>(form.centralWidget());
+        auto* client = child(form, "ClientArea");
+        auto* area = form.findChild<QScrollArea*>();
         QVERIFY(area);
+        QCOMPARE(area->widget(), child(form, "FieldGrid"));
+        QVERIFY(!area->isAncestorOf(w.parts.SpeedPanel));
         form.resize(400, 300);
         QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
         QVERIFY(area->verticalScrollBar()->isVisible());
+        const auto inClient = [client](QWidget* widget) { return widget->mapTo(client, QPoint()); };
+        const QPoint openBtn = inClient(w.parts.OpenBtn);
+        const QPoint radio4 = inClient(w.parts.RadioButton4);
+        const QPoint label63 = inClient(w.parts.Label[63]);
+
         // Scrolled all the way, the far corner of the grid comes into view.
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        const QRect panel = w.parts.Panel1->geometry().translated(w.parts.SpeedPanel->pos());
-        QVERIFY(area->widget()->width() >= panel.right() + 1);
+        QVERIFY(area->horizontalScrollBar()->value() > 0 && area->verticalScrollBar()->value() > 0);
+        QVERIFY(inClient(w.parts.Label[63]).x() < label63.x());
+        QVERIFY(inClient(w.parts.Label[63]).y() < label63.y());
+        const QRect corner(inClient(w.parts.Label[63]), w.parts.Label[63]->size());
+        QVERIFY(area->geometry().contains(corner.bottomLeft()));
+
+        // The speed bar has not moved: at the top, full width, its buttons and options where
+        // they were.
+        QCOMPARE(w.parts.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
+        QCOMPARE(inClient(w.parts.OpenBtn), openBtn);
+        QCOMPARE(inClient(w.parts.RadioButton4), radio4);
+        QVERIFY(w.parts.SpeedPanel->isVisible());
+        QCOMPARE(area->geometry().top(), w.parts.SpeedPanel->geometry().bottom() + 1);
         QCOMPARE(w.parts.StatusBar->geometry().bottom() + 1, form.height());
     }
 

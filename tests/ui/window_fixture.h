@@ -135,17 +135,17 @@ struct FormParts {
 };
 
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before the box's full stop) and whose warning boxes in `warningBoxes` (the lines of each).
+/// before any full stop the box adds) and whose warning boxes in `warningBoxes`.
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
     FormParts parts;
     QStringList errors;
-    QList<QStringList> warningBoxes;
+    QStringList warningBoxes;
 
     WindowUnderTest() : form(makeForm(dialogs)), parts(*form) {
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
-        form->setWarningBox([this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
+        form->setWarningBox([this](QWidget*, const QString& text) { warningBoxes << text; });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
