@@ -90,6 +90,8 @@ bool TSDIAppForm::loadFile(const QString& path) {
     // under whatever name it is reached.
     loadedFile_ = read.input;
     lastWarnings_ = read.warnings;
+    // The next Save As offers to write beside it.
+    dialogs_->recordingOpened(path);
     return true;
 }
 

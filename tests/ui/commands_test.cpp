@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/formats.h"
 #include "export/csv_writer.h"
 #include "fileio/process.h"
@@ -946,6 +947,17 @@ private slots:
 
         w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
         QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
+        // Byte for byte what the pipeline gives every face for that file and request.
+        {
+            auto rec = std::make_unique<rr::recording::Recording>();
+            QVERIFY(rr::convert::read(dir / "first.hrv", *rec).result);
+            rr::convert::WriteRequest request;
+            request.format = format;
+            request.options = {1, 0};
+            std::string pipeline;
+            QVERIFY(rr::convert::write_to_memory(*rec, request, pipeline));
+            QCOMPARE(rr::testing::read_file(dir / "out"), pipeline);
+        }
 
         // The auto save of the next Open is CSV whatever Save As wrote last.
         w.open(qpath(dir / "second.hrv"));
@@ -987,6 +999,27 @@ private slots:
         QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(folder / "a recording with a long name too.csv"),
                  expectedCsv(rr::tools::hrv_bytes(content)));
+    }
+
+    void eachOpenedRecordingIsToldToTheSaveDialog() {
+        // So that the next Save As starts beside it: after every Open that read a file, by
+        // the dialog or by a drop, and after no other.
+        TempDir dir;
+        const fs::path first = writeHrv(dir / "first.hrv", recordingContent(5));
+        const fs::path second = writeHrv(dir / "second.hrv", recordingContent(5));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        w.open(qpath(first));
+        QCOMPARE(w.dialogs->opened, QStringList{qpath(first)});
+        w.open(std::nullopt);
+        w.open(qpath(dir / "missing.hrv"));
+        w.saveAs(qpath(dir / "out.csv"));
+        QCOMPARE(w.dialogs->opened, QStringList{qpath(first)});
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(qpath(second))});
+        QVERIFY(rr::testing::dropOnto(form, mime));
+        QTRY_COMPARE(w.dialogs->opened, (QStringList{qpath(first), qpath(second)}));
     }
 
     // ---- Drag and drop ----

@@ -48,6 +48,7 @@ public:
     std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
     int openRuns = 0;
     int saveRuns = 0;
+    QStringList opened;  // what the window reported as opened, in order
 
     std::optional<QString> openPath(QWidget*) override {
         ++openRuns;
@@ -60,6 +61,7 @@ public:
         ++saveRuns;
         return next(saveAnswers, "save");
     }
+    void recordingOpened(const QString& path) override { opened << path; }
 
 private:
     template <class T>
