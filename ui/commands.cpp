@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTimer>
@@ -153,6 +154,26 @@ void TSDIAppForm::showFacts() {
         }
     }
     statusText_->setFacts(facts.join(QString::fromUtf8(rr::ui::text::kStatusSeparator)));
+}
+
+// ---- The command line ----
+
+void TSDIAppForm::openArguments(const QStringList& arguments) {
+    guarded([&] {
+        if (arguments.isEmpty()) {
+            return;
+        }
+        if (arguments.size() > 1) {
+            showError(QString::fromUtf8(rr::ui::text::kOpenFailed) + QLatin1Char('\n') +
+                      QString::fromUtf8(rr::ui::text::kOneFileOnly));
+            return;
+        }
+        const QString& argument = arguments.front();
+        const QString local =
+            argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        // The full path, as the open dialog gives it.
+        openChosenFile(local.isEmpty() ? local : QFileInfo(local).absoluteFilePath());
+    });
 }
 
 // ---- Drag and drop ----

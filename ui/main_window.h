@@ -80,6 +80,11 @@ public:
     /// Where the system's locale is read from; QLocale::system unless replaced.
     void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
 
+    /// Opens the file that the command line names, as Open does with the file its dialog
+    /// returns: a path (from the working folder) or a file: URL. Nothing for no argument; an
+    /// error box for more than one, and nothing opened.
+    void openArguments(const QStringList& arguments);
+
     /// The one local regular file that a drag carries, if it carries exactly that.
     static std::optional<QString> droppedFile(const QMimeData* data);
 

@@ -81,6 +81,8 @@ inline constexpr char kNotRegularFile[] = "通常のﾌｧｲﾙではありま�
 /// overwritten" (an export onto the loaded file, by any of its names: an input named .csv,
 /// a Save As onto it).
 inline constexpr char kOntoInput[] = "読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
+/// "only one file can be named": more than one on the command line.
+inline constexpr char kOneFileOnly[] = "指定できるﾌｧｲﾙは1つだけです";
 /// "unknown error": an error that carries no text of its own.
 inline constexpr char kUnknownError[] = "不明なエラー";
 
