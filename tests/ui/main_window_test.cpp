@@ -47,6 +47,12 @@ using rr::testing::WindowUnderTest;
 
 namespace {
 
+// The proportional Gothic that stands in for the design's, by its name in any locale (under
+// a Japanese one fontconfig gives its Japanese name).
+inline bool isProportionalGothic(const QString& family) {
+    return family == QLatin1String("IPAPGothic") || family == QString::fromUtf8("IPA Pゴシック");
+}
+
 // The texts as the design quotes them, typed here apart from ui/ui_strings.h.
 constexpr char kTitle[] = "Velmo君のBrindorコンバーター";
 
@@ -318,7 +324,7 @@ private slots:
         }
         QCOMPARE(w.parts.StatusBar->font().family().toUtf8(), QByteArray("ＭＳ Ｐゴシック"));
         QCOMPARE(w.parts.StatusBar->font().pixelSize(), s(17));
-        QCOMPARE(QFontInfo(w.parts.StatusBar->font()).family(), QStringLiteral("IPAPGothic"));
+        QVERIFY(isProportionalGothic(QFontInfo(w.parts.StatusBar->font()).family()));
     }
 
     // ---- Texts ----

@@ -28,6 +28,12 @@ using rr::testing::writeHrv;
 
 namespace {
 
+// The proportional Gothic that stands in for the design's, by its name in any locale (under
+// a Japanese one fontconfig gives its Japanese name).
+inline bool isProportionalGothic(const QString& family) {
+    return family == QLatin1String("IPAPGothic") || family == QString::fromUtf8("IPA Pゴシック");
+}
+
 QString u8(const char* text) {
     return QString::fromUtf8(text);
 }
@@ -192,9 +198,10 @@ private slots:
         QVERIFY(font.families().contains(QStringLiteral("IPAPGothic")));
         // The menus' half-width katakana come from the proportional Gothic, not a fixed-width
         // fallback; Latin keeps the default face.
-        QCOMPARE(faceOf(u8("ﾌｧｲﾙ(&F)"), font), QStringLiteral("IPAPGothic"));
-        QCOMPARE(faceOf(u8("名前を付けて保存"), font), QStringLiteral("IPAPGothic"));
-        QVERIFY(faceOf(u8("ﾌｧｲﾙ"), font) != QStringLiteral("IPAGothic"));
+        QVERIFY(isProportionalGothic(faceOf(u8("ﾌｧｲﾙ(&F)"), font)));
+        QVERIFY(isProportionalGothic(faceOf(u8("名前を付けて保存"), font)));
+        QVERIFY(faceOf(u8("ﾌｧｲﾙ"), font) != QStringLiteral("IPAGothic") &&
+                faceOf(u8("ﾌｧｲﾙ"), font) != QString::fromUtf8("IPAゴシック"));
         // The design's own faces are untouched.
         WindowUnderTest w;
         QCOMPARE(w.parts.Label[1]->font().family(), QStringLiteral("Times New Roman"));

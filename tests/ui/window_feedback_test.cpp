@@ -194,8 +194,15 @@ private slots:
         });
         w.open(qpath(dir / "missing.hrv"));
         QCOMPARE(caption, u8(kTitle));
+        // The system's reason in the user's language, ended as a sentence of that language.
+        // One registration runs this under a Japanese locale (tests/ui/CMakeLists.txt).
+        const bool japanese = qEnvironmentVariableIntValue("RR_EXPECT_JAPANESE") == 1;
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+        if (japanese) {
+            QCOMPARE(reason, u8("そのようなファイルやディレクトリはありません"));
+        }
         QCOMPARE(text, u8("ﾌｧｲﾙを開けませんでした。\n") + qpath(dir / "missing.hrv") + '\n' +
-                           QString::fromLocal8Bit(std::strerror(ENOENT)) + '.');
+                           reason + (japanese ? u8("。") : u8(".")));
     }
 
     void longPathEndsBeforeThePatientColumn() {
