@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -176,33 +175,6 @@ std::array<FieldValue, 23> patient_values(const recording::PatientInfo& p) {
     static_assert(std::tuple_size_v<decltype(fields)> == out.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
         out[i] = {recording::kPatientKeys[i], std::string(recording::field_text(fields[i]))};
-    }
-    return out;
-}
-
-std::array<LabelValue, 30> label_values(const recording::Recording& rec,
-                                        char32_t decimal_separator) {
-    const auto header = header_values(rec.header, decimal_separator);
-    const auto patient = patient_values(rec.patient);
-    const auto value_of = [&](std::string_view field) -> const std::string& {
-        for (const auto& f : header) {
-            if (f.name == field) {
-                return f.value;
-            }
-        }
-        for (const auto& f : patient) {
-            if (f.name == field) {
-                return f.value;
-            }
-        }
-        assert(false && "kValueLabels names a field that does not exist");
-        static const std::string none;
-        return none;
-    };
-    std::array<LabelValue, 30> out;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] = {kValueLabels[i].label_number, kValueLabels[i].field,
-                  value_of(kValueLabels[i].field)};
     }
     return out;
 }

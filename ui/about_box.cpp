@@ -12,7 +12,7 @@
 #include <QWindow>
 #include <utility>
 
-#include "ui/design_scale.h"
+#include "ui/design_layout.h"
 #include "ui/icons.h"
 
 namespace {
@@ -23,11 +23,6 @@ const QString kVersion = QStringLiteral("Version 1.01");
 // Both lines fit one line of the panel's font within the panel, as the design's texts did.
 const QString kCredits = QStringLiteral("(C) 2026 brindor team");
 const QString kComments = QStringLiteral("Reports: issue tracker");
-
-const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
-// The Gothic's own metric-compatible stand-in on Linux, named outright so that the box does
-// not depend on what the machine's fontconfig would pick (a fixed-width face, or none).
-const QString kFontStandIn = QStringLiteral("IPAPGothic");
 
 // The layout is drawn in pixels for a screen of 120 pixels per inch, where the box's font is
 // 15 pixels high and the panel's 23.
@@ -48,42 +43,24 @@ constexpr Place kCommentsPlace{"Comments", {58, 154, 238, 23}};
 constexpr Place kOKButton{"OKButton", {150, 223, 81, 41}};
 
 QFont boxFont(int pixels) {
-    QFont font(kFontFamily);
-    font.setPixelSize(pixels);
-    return font;
-}
-
-// The height of a line of text in `font`, the measure by which the layout follows its font.
-int textHeight(const QFont& font) {
-    return QFontMetrics(font).height();
-}
-
-// Scales a design rectangle edge by edge, so that neighbours stay flush with each other.
-QRect scaled(const rr::ui::DesignScale& scale, const QRect& r) {
-    return {scale(r.left()), scale(r.top()), scale.extent(r.left(), r.width()),
-            scale.extent(r.top(), r.height())};
+    return rr::ui::pixelFont(QString::fromUtf8(rr::ui::kGothicFace), pixels);
 }
 
 QLabel* addLabel(QWidget* parent, const Place& place, const QString& text,
-                 const rr::ui::DesignScale& scale) {
+                 const rr::ui::DesignLayout& layout) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(place.name));
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->move(scale(place.rect.left()), scale(place.rect.top()));
+    label->move(layout.point(place.rect.left(), place.rect.top()));
     return label;
-}
-
-int primaryPixelsPerInch() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? qRound(screen->logicalDotsPerInchY()) : rr::ui::kDesignPixelsPerInch;
 }
 
 }  // namespace
 
-TAboutBox::TAboutBox(QWidget* parent) : TAboutBox(parent, primaryPixelsPerInch()) {}
+TAboutBox::TAboutBox(QWidget* parent) : TAboutBox(parent, rr::ui::primaryPixelsPerInch()) {}
 
 TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
-    QFont::insertSubstitution(kFontFamily, kFontStandIn);
+    rr::ui::installFontStandIns();
 
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(kCaption);
@@ -96,19 +73,19 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     // The box's font follows the screen's pixels per inch; the layout then follows the height
     // of that font against the height the same font has at the design resolution (15 for the
     // design's Gothic; our stand-in may measure a pixel more, so it is measured, not assumed).
-    const QFont font =
-        boxFont(rr::ui::mul_div(kBoxFontPixels, pixelsPerInch, rr::ui::kDesignPixelsPerInch));
-    setFont(font);
-    const rr::ui::DesignScale scale{textHeight(font), textHeight(boxFont(kBoxFontPixels))};
+    setFont(boxFont(rr::ui::mul_div(kBoxFontPixels, pixelsPerInch, rr::ui::kDesignPixelsPerInch)));
+    const rr::ui::DesignLayout layout = rr::ui::DesignLayout::forDisplay(
+        pixelsPerInch, QString::fromUtf8(rr::ui::kGothicFace), kBoxFontPixels,
+        QFontMetrics(boxFont(kBoxFontPixels)).height());
 
-    setFixedSize(scale(kClientSize.width()), scale(kClientSize.height()));
+    setFixedSize(layout(kClientSize.width()), layout(kClientSize.height()));
 
     auto* panel = new QFrame(this);
     panel->setObjectName(QLatin1String(kPanel1.name));
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setLineWidth(1);
-    panel->setFont(boxFont(scale(kPanelFontPixels)));
-    panel->setGeometry(scaled(scale, kPanel1.rect));
+    panel->setFont(layout.font(QString::fromUtf8(rr::ui::kGothicFace), kPanelFontPixels));
+    layout.place(panel, kPanel1.rect);
 
     // The icon keeps its own 32 x 32 pixels in the top left corner of its area at every
     // resolution: it is neither stretched nor centred.
@@ -116,24 +93,25 @@ TAboutBox::TAboutBox(QWidget* parent, int pixelsPerInch) : QDialog(parent) {
     icon->setObjectName(QLatin1String(kProgramIcon.name));
     icon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     icon->setPixmap(rr::ui::programIconPixmap());
-    icon->setGeometry(scaled(scale, kProgramIcon.rect));
+    layout.place(icon, kProgramIcon.rect);
 
     // The labels size themselves to their text from their fixed left edge.
     for (const auto& [place, text] :
          {std::pair{kProductNamePlace, kProductName}, std::pair{kVersionPlace, kVersion},
           std::pair{kCreditsPlace, kCredits}}) {
-        addLabel(panel, place, text, scale)->adjustSize();
+        addLabel(panel, place, text, layout)->adjustSize();
     }
     // The contact line keeps its width and breaks into further lines downward.
-    QLabel* comments = addLabel(panel, kCommentsPlace, kComments, scale);
+    QLabel* comments = addLabel(panel, kCommentsPlace, kComments, layout);
     comments->setWordWrap(true);
-    const int commentsWidth = scale.extent(kCommentsPlace.rect.left(), kCommentsPlace.rect.width());
+    const int commentsWidth =
+        layout.extent(kCommentsPlace.rect.left(), kCommentsPlace.rect.width());
     comments->resize(commentsWidth, comments->heightForWidth(commentsWidth));
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setObjectName(QLatin1String(kOKButton.name));
     okButton_->setDefault(true);
-    okButton_->setGeometry(scaled(scale, kOKButton.rect));
+    layout.place(okButton_, kOKButton.rect);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
 }
 

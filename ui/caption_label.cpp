@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QtMath>
+#include <algorithm>
 
 namespace rr::ui {
 
@@ -25,10 +26,24 @@ void CaptionLabel::setCaption(const QString& caption) {
     resize(sizeHint());
 }
 
+void CaptionLabel::setElideWidth(int width) {
+    elideWidth_ = width;
+    resize(sizeHint());
+}
+
+QString CaptionLabel::shownCaption() const {
+    if (elideWidth_ < 0) {
+        return text();
+    }
+    return QFontMetrics(font()).elidedText(text(), Qt::ElideMiddle, elideWidth_,
+                                           Qt::TextShowMnemonic);
+}
+
 QSize CaptionLabel::sizeHint() const {
     // Rounded up, so that the last glyph is never cut.
     const QFontMetricsF fm(font());
-    return {qCeil(fm.size(kTextFlags, text()).width()), QFontMetrics(font()).height()};
+    const int width = qCeil(fm.size(kTextFlags, shownCaption()).width());
+    return {elideWidth_ < 0 ? width : std::min(width, elideWidth_), QFontMetrics(font()).height()};
 }
 
 void CaptionLabel::paintEvent(QPaintEvent*) {
@@ -36,7 +51,7 @@ void CaptionLabel::paintEvent(QPaintEvent*) {
     // Drawn with the painter rather than the style, which hides underlines until Alt is held.
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
-    painter.drawText(contentsRect(), kTextFlags, text());
+    painter.drawText(contentsRect(), kTextFlags, shownCaption());
 }
 
 void CaptionLabel::changeEvent(QEvent* event) {

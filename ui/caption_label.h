@@ -8,7 +8,8 @@ namespace rr::ui {
 /// the design's labels draw it. "A&B" shows "AB" with the "B" underlined and "A&&B" shows
 /// "A&B". No shortcut is taken: the marked character only gets its underline. The label
 /// takes the width of its shown text and the height of its font, growing to the right from
-/// its left edge. text() is the caption as set, markers included.
+/// its left edge, unless it is given a width it may not pass. text() is the caption as set,
+/// markers included.
 class CaptionLabel : public QLabel {
     Q_OBJECT
 public:
@@ -16,12 +17,20 @@ public:
 
     /// Sets the caption and resizes the label to it.
     void setCaption(const QString& caption);
+    /// At most `width` pixels wide from here on: a longer caption is shortened in the middle
+    /// with "…". A negative width lifts the limit.
+    void setElideWidth(int width);
+    /// The caption as drawn: markers included, shortened where the limit asks for it.
+    QString shownCaption() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+
+private:
+    int elideWidth_ = -1;
 };
 
 }  // namespace rr::ui

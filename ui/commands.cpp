@@ -4,12 +4,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -19,9 +18,11 @@
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/messages.h"
+#include "ui/status_text.h"
 #include "ui/ui_strings.h"
 
-namespace text = rr::ui::text;
+using rr::ui::Action;
 
 namespace {
 
@@ -32,38 +33,6 @@ std::filesystem::path fsPath(const QString& path) {
 
 QString shownPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
-}
-
-// What a read found, in the user's words, with the number the read reports.
-QString warningText(const rr::convert::Warning& w) {
-    using rr::convert::WarningKind;
-    const auto with = [&w](const char* text) {
-        return QString::fromUtf8(text).arg(static_cast<qlonglong>(w.value));
-    };
-    switch (w.kind) {
-        case WarningKind::EmptyFile:
-            return QString::fromUtf8(text::kWarnEmptyFile);
-        case WarningKind::HeaderCut:
-            return QString::fromUtf8(text::kWarnHeaderCut);
-        case WarningKind::NoEndMark:
-            return QString::fromUtf8(text::kWarnNoEndMark);
-        case WarningKind::BeatStreamOutsideFile:
-            return with(text::kWarnBeatStreamOutsideFile);
-        case WarningKind::BeatsLeftOut:
-            return with(text::kWarnBeatsLeftOut);
-        case WarningKind::PatientCut:
-            return with(text::kWarnPatientCut);
-        case WarningKind::PatientOffsetNegative:
-            return with(text::kWarnPatientOffsetNegative);
-        case WarningKind::PatientPastEnd:
-            return with(text::kWarnPatientPastEnd);
-    }
-    return QString();
-}
-
-// The system's words for an error number, in the user's locale.
-QString reason(int error_number) {
-    return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
 // Hides the progress bar however the export ends.
@@ -99,7 +68,7 @@ void TSDIAppForm::openChosenFile(const QString& path) {
     show_recording(*this);
     // What the fields and the CSV lack is said before the auto save writes that CSV, so that
     // no output of a cut or overlong file goes out unannounced.
-    showWarnings();
+    showWarnings(path);
     if (AutoSave->isChecked()) {
         autoSave(path);
     }
@@ -109,42 +78,45 @@ bool TSDIAppForm::loadFile(const QString& path) {
     const rr::convert::ReadResult read = rr::convert::read(fsPath(path), *recording_);
     if (!read.result) {
         // Nothing has been touched: the previous file stays loaded and shown.
-        showFailure(read.result, path);
+        showError(rr::ui::failureText(Action::Open, read.result, path));
         return false;
     }
     Label[30]->setCaption(path);
+    Label[30]->setToolTip(rr::ui::plainToolTip(path));
+    setWindowTitle(rr::ui::windowTitleFor(path));
+    recordingFacts_ = rr::ui::openedStatus(*recording_);
+    exportFacts_.clear();
+    showFacts();
     // Kept for the exports: no Save As or auto save may replace the recording just read,
     // under whatever name it is reached.
     loadedFile_ = read.input;
     lastWarnings_ = read.warnings;
+    // The next Save As offers to write beside it.
+    dialogs_->recordingOpened(path);
     return true;
 }
 
-void TSDIAppForm::showWarnings() {
-    if (lastWarnings_.empty()) {
-        return;
+void TSDIAppForm::showWarnings(const QString& path) {
+    if (!lastWarnings_.empty()) {
+        warningBox_(this, rr::ui::warningBoxText(path, lastWarnings_));
     }
-    QStringList lines;
-    for (const rr::convert::Warning& w : lastWarnings_) {
-        lines << warningText(w);
-    }
-    warningBox_(this, lines);
 }
 
 void TSDIAppForm::autoSave(const QString& inputPath) {
     const std::filesystem::path input = fsPath(inputPath);
-    exportTo(rr::csv::autosave_path(input.native()), Export::AutoSave, rr::convert::Format::Csv);
+    exportTo(rr::csv::autosave_path(input.native()), Action::AutoSave, rr::convert::Format::Csv);
 }
 
 void TSDIAppForm::SaveItemClick(QObject*) {
     if (const std::optional<rr::ui::SaveChoice> chosen = dialogs_->savePath(this)) {
-        exportTo(fsPath(chosen->path), Export::SaveAs, chosen->format);
+        exportTo(fsPath(chosen->path), Action::SaveAs, chosen->format);
     }
 }
 
-void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind,
+void TSDIAppForm::exportTo(const std::filesystem::path& target, Action action,
                            rr::convert::Format format) {
-    ProgressBar1->setMaximum(rr::recording::beats_in_table(recording_->beats) / 1000);
+    const std::int32_t beats = rr::recording::beats_in_table(recording_->beats);
+    ProgressBar1->setMaximum(beats / 1000);
     ProgressBar1->setValue(0);
     ProgressBar1->show();
     // The event loop gets no turn until the export ends, so the bar paints itself.
@@ -166,39 +138,42 @@ void TSDIAppForm::exportTo(const std::filesystem::path& target, Export kind,
         // a failure leaves an existing file of that name as it was.
         result = rr::convert::write(*recording_, target, request);
     }
-    if (result.problem == rr::convert::Problem::WouldOverwriteInput) {
-        showError(QString::fromUtf8(kind == Export::AutoSave ? text::kAutoSaveOntoInput
-                                                             : text::kSaveAsOntoInput)
-                      .arg(shownPath(target)));
+    if (!result) {
+        showError(rr::ui::failureText(action, result, shownPath(target)));
         return;
     }
-    showFailure(result, shownPath(target));
+    exportFacts_ = rr::ui::savedStatus(action, shownPath(target), beats);
+    showFacts();
 }
 
-void TSDIAppForm::showFailure(const rr::convert::Result& result, const QString& path) {
-    using rr::convert::Problem;
-    switch (result.problem) {
-        case Problem::None:
-            return;
-        case Problem::InvalidOperation:
-            showError(QString::fromUtf8(text::kInvalidOperation));
-            return;
-        case Problem::InputNotRegular:
-        case Problem::OutputNotRegular:
-            showError(QString::fromUtf8(text::kNotRegularFile).arg(path));
-            return;
-        case Problem::WouldOverwriteInput:
-            showError(QString::fromUtf8(text::kSaveAsOntoInput).arg(path));
-            return;
-        case Problem::OutOfMemory:
-            showError(QString::fromUtf8(text::kPathAndReason).arg(path, reason(ENOMEM)));
-            return;
-        case Problem::CannotOpenInput:
-        case Problem::CannotCreateOutput:
-        case Problem::WriteFailed:
-            showError(QString::fromUtf8(text::kPathAndReason).arg(path, reason(result.error.value())));
-            return;
+void TSDIAppForm::showFacts() {
+    QStringList facts;
+    for (const QString* part : {&recordingFacts_, &exportFacts_}) {
+        if (!part->isEmpty()) {
+            facts << *part;
+        }
     }
+    statusText_->setFacts(facts.join(QString::fromUtf8(rr::ui::text::kStatusSeparator)));
+}
+
+// ---- The command line ----
+
+void TSDIAppForm::openArguments(const QStringList& arguments) {
+    guarded([&] {
+        if (arguments.isEmpty()) {
+            return;
+        }
+        if (arguments.size() > 1) {
+            showError(QString::fromUtf8(rr::ui::text::kOpenFailed) + QLatin1Char('\n') +
+                      QString::fromUtf8(rr::ui::text::kOneFileOnly));
+            return;
+        }
+        const QString& argument = arguments.front();
+        const QString local =
+            argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        // The full path, as the open dialog gives it.
+        openChosenFile(local.isEmpty() ? local : QFileInfo(local).absoluteFilePath());
+    });
 }
 
 // ---- Drag and drop ----

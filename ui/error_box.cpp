@@ -2,12 +2,13 @@
 
 #include <QMessageBox>
 
+#include "ui/messages.h"
 #include "ui/ui_strings.h"
 
 namespace rr::ui {
 
 QString errorBoxText(const QString& text) {
-    return text + QLatin1Char('.');
+    return withFullStop(text);
 }
 
 void showErrorBox(QWidget* parent, const QString& text) {
@@ -17,9 +18,9 @@ void showErrorBox(QWidget* parent, const QString& text) {
     box.exec();
 }
 
-void showWarningBox(QWidget* parent, const QStringList& warnings) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(text::kAppTitle),
-                    warnings.join(QLatin1Char('\n')), QMessageBox::Ok, parent);
+void showWarningBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(text::kAppTitle), text, QMessageBox::Ok,
+                    parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

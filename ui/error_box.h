@@ -13,19 +13,20 @@ namespace rr::ui {
 /// modal box.
 using ErrorBox = std::function<void(QWidget* parent, const QString& text)>;
 
-/// The real box: the application title as caption, the stop icon, the text followed by a full
-/// stop, and an OK button; modal over `parent`.
+/// The real box: the application title as caption, the stop icon, the text ending in a full
+/// stop of its language, and an OK button; modal over `parent`.
 void showErrorBox(QWidget* parent, const QString& text);
 
-/// The text that showErrorBox() shows for `text`.
+/// The text that showErrorBox() shows for `text`: a Japanese full stop after Japanese, "."
+/// after anything else, nothing more when it already ends in one.
 QString errorBoxText(const QString& text);
 
 /// Tells the user, in one box, what a read found that is not what the file should have
-/// held (one line each), and returns once it is acknowledged. Replaceable like ErrorBox.
-using WarningBox = std::function<void(QWidget* parent, const QStringList& warnings)>;
+/// held, and returns once it is acknowledged. Replaceable like ErrorBox.
+using WarningBox = std::function<void(QWidget* parent, const QString& text)>;
 
-/// The real box: the application title as caption, the warning icon, the lines one below
-/// the other as they are, and an OK button; modal over `parent`.
-void showWarningBox(QWidget* parent, const QStringList& warnings);
+/// The real box: the application title as caption, the warning icon, the text as it is, and
+/// an OK button; modal over `parent`.
+void showWarningBox(QWidget* parent, const QString& text);
 
 }  // namespace rr::ui

@@ -1,37 +1,36 @@
 // The field display: the loaded Recording's header and patient values in the value labels.
 
-#include <algorithm>
-#include <array>
-#include <string_view>
+#include "ui/field_view.h"
 
 #include "display/field_display.h"
 #include "ui/caption_label.h"
 #include "ui/cp932_text.h"
 #include "ui/main_window.h"
 
-namespace {
-
-// The fields shown by the integer and real rules. Their captions are ASCII plus the decimal
-// separator, in UTF-8; every other field is file text in code page 932.
-constexpr std::array<std::string_view, 8> kNumberFields{
-    "heading_size",      "rr_sampling_freq",  "ms_per_rr_unit",   "patient_info_offset",
-    "data_table_offset", "data_table_length", "freq_info_offset", "freq_info_length",
-};
-
-bool isNumberField(std::string_view field) {
-    return std::find(kNumberFields.begin(), kNumberFields.end(), field) != kNumberFields.end();
+void show_recording(TSDIAppForm& form) {
+    form.showRecording();
 }
 
-}  // namespace
-
-void show_recording(TSDIAppForm& form) {
-    for (const auto& shown : rr::display::label_values(form.recording(), form.decimalSeparator())) {
-        const QString caption = isNumberField(shown.field) ? QString::fromStdString(shown.value)
-                                                           : rr::ui::fromCp932(shown.value);
-        form.Label[static_cast<std::size_t>(shown.label_number)]->setCaption(caption);
+void TSDIAppForm::showRecording() {
+    using rr::ui::FieldKind;
+    const auto caption = [](FieldKind kind, const std::string& value) {
+        return kind == FieldKind::Number ? QString::fromStdString(value) : rr::ui::fromCp932(value);
+    };
+    const auto header = rr::display::header_values(recording_->header, decimalSeparator_);
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const rr::ui::ShownField shown = rr::ui::kHeaderLabels[i];
+        Label[static_cast<std::size_t>(shown.label)]->setCaption(
+            caption(shown.kind, header[i].value));
     }
-    form.updateScrollRange();
+    const auto patient = rr::display::patient_values(recording_->patient);
+    for (std::size_t i = 0; i < patient.size(); ++i) {
+        if (const int label = rr::ui::kPatientLabels[i]; label != 0) {
+            Label[static_cast<std::size_t>(label)]->setCaption(
+                caption(FieldKind::Text, patient[i].value));
+        }
+    }
+    updateScrollRange();
     // Painted before returning: the command that called goes on without giving the event
     // loop a turn.
-    form.repaint();
+    repaint();
 }

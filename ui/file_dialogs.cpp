@@ -1,6 +1,9 @@
 #include "ui/file_dialogs.h"
 
+#include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include "ui/ui_strings.h"
 
@@ -15,6 +18,9 @@ struct DialogKind {
     QString filter;
     QStringList defaultSuffixes;  // one for each entry of the filter
     QFileDialog::Options extraOptions;
+    // Whether choosing another filter changes a typed name that ends in the suffix of the
+    // filter chosen before, so that the name keeps matching the format it will be written in.
+    bool renameWithFilter = false;
 };
 
 // The entry of `filters` that the dialog has selected, or -1. Depending on the Qt version,
@@ -30,9 +36,10 @@ int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const Q
     return -1;
 }
 
-// The chosen filter's entry in memory.filter; the path, or nothing when cancelled.
+// The chosen filter's entry in memory.filter; the path, or nothing when cancelled. The dialog
+// starts from `start` when given, from the path it last returned otherwise.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
-                                 QtFileDialogs::Memory& memory) {
+                                 QtFileDialogs::Memory& memory, const QString& start = {}) {
     QFileDialog dialog(parent);
     // Qt's own dialog rather than the desktop's: it behaves the same on every desktop, and it
     // can be driven by the tests like any other widget. HideNameFilterDetails shows each
@@ -53,8 +60,29 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
             dialog.setDefaultSuffix(kind.defaultSuffixes.value(entry));
         }
     });
-    if (!memory.path.isEmpty()) {
-        dialog.selectFile(memory.path);
+    if (kind.renameWithFilter) {
+        // Qt's save dialog itself swaps the last extension of the name for the new filter's
+        // ("rec.csv" becomes "rec.txt", not "rec.rr.txt"). Done here first, while the name
+        // is still the one the old filter gave, the whole suffix is swapped, and Qt then
+        // finds the extension it wants already in place.
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (combo != nullptr && name != nullptr) {
+            QObject::connect(
+                combo, &QComboBox::currentIndexChanged, &dialog,
+                [&kind, name, current = memory.filter](int entry) mutable {
+                    const QString before = QLatin1Char('.') + kind.defaultSuffixes.value(current);
+                    const QString after = QLatin1Char('.') + kind.defaultSuffixes.value(entry);
+                    const QString text = name->text();
+                    if (entry >= 0 && text.endsWith(before) && text.size() > before.size()) {
+                        name->setText(text.left(text.size() - before.size()) + after);
+                    }
+                    current = entry;
+                });
+        }
+    }
+    if (const QString& from = start.isEmpty() ? memory.path : start; !from.isEmpty()) {
+        dialog.selectFile(from);
     }
 
     if (dialog.exec() != QDialog::Accepted) {
@@ -74,30 +102,31 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
 }  // namespace
 
 std::vector<SaveFilterEntry> saveFilterEntries() {
-    // The design's dialog offered CSV and all files. Every format of the table now has an
-    // entry of its own, CSV's first and worded as designed; "all files" stays last and
-    // writes CSV as before.
-    std::vector<SaveFilterEntry> entries;
-    const auto add = [&entries](const rr::convert::FormatSpec& spec) {
-        const auto str = [](std::string_view s) {
-            return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-        };
+    // The design's dialog offered CSV and all files: those two come first as they were, "all
+    // files" writing CSV, and every further format of the table follows with an entry of
+    // its own.
+    const auto str = [](std::string_view s) {
+        return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    };
+    const auto entryOf = [&str](const rr::convert::FormatSpec& spec) {
         // A format missing from the table of names still gets an entry, under its key.
         const char* name = text::formatName(spec.format);
         const QString suffix = str(spec.suffix);
         const QString pattern = QLatin1Char('*') + suffix;
-        entries.push_back({(name ? QString::fromUtf8(name) : str(spec.key)) + QStringLiteral(" (") +
-                               pattern + QLatin1Char(')'),
-                           pattern, spec.format, suffix.mid(1)});
+        return SaveFilterEntry{(name ? QString::fromUtf8(name) : str(spec.key)) +
+                                   QStringLiteral(" (") + pattern + QLatin1Char(')'),
+                               pattern, spec.format, suffix.mid(1)};
     };
-    add(rr::convert::format_spec(rr::convert::Format::Csv));
+    std::vector<SaveFilterEntry> entries{
+        entryOf(rr::convert::format_spec(rr::convert::Format::Csv)),
+        {QString::fromUtf8(text::kAllFiles) + QStringLiteral(" (*.*)"), QStringLiteral("*.*"),
+         rr::convert::Format::Csv, QStringLiteral("csv")},
+    };
     for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
         if (spec.format != rr::convert::Format::Csv) {
-            add(spec);
+            entries.push_back(entryOf(spec));
         }
     }
-    entries.push_back({QString::fromUtf8(text::kAllFiles) + QStringLiteral(" (*.*)"),
-                       QStringLiteral("*.*"), rr::convert::Format::Csv, QStringLiteral("csv")});
     return entries;
 }
 
@@ -120,10 +149,13 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 std::optional<QString> QtFileDialogs::openPath(QWidget* parent) {
-    return runDialog(
-        parent,
-        {QFileDialog::AcceptOpen, kOpenFilter, {QStringLiteral("hrv"), QStringLiteral("hrv")}, {}},
-        open_);
+    return runDialog(parent,
+                     {QFileDialog::AcceptOpen,
+                      kOpenFilter,
+                      {QStringLiteral("hrv"), QStringLiteral("hrv")},
+                      {},
+                      false},
+                     open_);
 }
 
 std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
@@ -134,15 +166,25 @@ std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
         parts << e.description << e.patterns;
         suffixes << e.defaultSuffix;
     }
+    // Beside a recording just opened, under the name its export takes there in the format of
+    // the filter in force.
+    QString start;
+    if (!saveBeside_.isEmpty()) {
+        const rr::convert::Format format =
+            entries.at(static_cast<std::size_t>(save_.filter)).format;
+        start = QFile::decodeName(QByteArray::fromStdString(
+            rr::convert::output_name(QFile::encodeName(saveBeside_).toStdString(), format)));
+    }
     // An existing file is replaced without a question.
     const std::optional<QString> path =
         runDialog(parent,
                   {QFileDialog::AcceptSave, parts.join(QLatin1Char('|')), suffixes,
-                   QFileDialog::DontConfirmOverwrite},
-                  save_);
+                   QFileDialog::DontConfirmOverwrite, true},
+                  save_, start);
     if (!path) {
         return std::nullopt;
     }
+    saveBeside_.clear();
     return SaveChoice{*path, entries.at(static_cast<std::size_t>(save_.filter)).format};
 }
 

@@ -28,17 +28,24 @@ public:
     virtual std::optional<QString> openPath(QWidget* parent) = 0;
     /// The save dialog; an empty optional when the user cancelled.
     virtual std::optional<SaveChoice> savePath(QWidget* parent) = 0;
+    /// A recording was opened from `path`: the next save dialog that returns a name starts
+    /// beside it.
+    virtual void recordingOpened(const QString& path) = 0;
 };
 
 /// Qt's file dialogs with the window's filters and default extensions. Each dialog keeps,
-/// for the run, the path it last returned and the filter last chosen, and starts from them.
-/// The save dialog offers one filter per output format, the design's CSV first, then "all
-/// files", which writes CSV as the design's dialog did; the chosen filter's format is
-/// returned, and a name typed without an extension gets that format's suffix.
+/// for the run, the path it last returned and the filter last chosen, and starts from them;
+/// the first save dialog after an Open starts instead in the recording's folder with the
+/// name its export takes there (the auto-save name for CSV), and it does so until it returns
+/// a name. The save dialog offers the design's two filters, CSV and "all files" (which writes
+/// CSV as the design's dialog did), then one for each further output format; the chosen
+/// filter's format is returned, a name typed without an extension gets that format's
+/// suffix, and choosing another filter changes a name that ends in the old one's suffix.
 class QtFileDialogs : public FileDialogs {
 public:
     std::optional<QString> openPath(QWidget* parent) override;
     std::optional<SaveChoice> savePath(QWidget* parent) override;
+    void recordingOpened(const QString& path) override { saveBeside_ = path; }
 
     /// What one dialog remembers between its runs; a cancelled run changes neither.
     struct Memory {
@@ -49,6 +56,7 @@ public:
 private:
     Memory open_;
     Memory save_;
+    QString saveBeside_;  // the recording opened since the save dialog last returned a name
 };
 
 /// Turns a filter of "description|patterns|description|patterns..." entries (patterns

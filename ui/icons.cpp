@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
+#include <iterator>
 
 // The pictures are drawn here rather than loaded, so the program carries no image files. They
 // keep to a handful of solid colours without antialiasing, as small 16-colour pictures do, so
@@ -27,32 +28,29 @@ QImage blank(int side, const QColor& fill) {
     return image;
 }
 
-QImage drawProgramIcon() {
-    QImage image = blank(32, kYellow);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(kBlack);
-    p.drawRect(0, 0, 31, 31);
+// The program icon on its 32 x 32 grid: one beat of an ECG trace on its base line: P wave,
+// Q dip, tall R spike, S dip below the base line, T wave, then the base line again.
+constexpr int kIconGrid = 32;
+constexpr QPoint kBeat[] = {{2, 20},  {6, 20},  {8, 17},  {10, 20}, {12, 20}, {13, 22}, {16, 4},
+                            {18, 27}, {19, 20}, {21, 20}, {24, 15}, {27, 20}, {29, 20}};
 
-    // One beat of an ECG trace on its base line: P wave, Q dip, tall R spike, S dip below the
-    // base line, T wave, then the base line again.
-    const QPolygon beat{{
-        {2, 20},
-        {6, 20},
-        {8, 17},
-        {10, 20},
-        {12, 20},
-        {13, 22},
-        {16, 4},
-        {18, 27},
-        {19, 20},
-        {21, 20},
-        {24, 15},
-        {27, 20},
-        {29, 20},
-    }};
+QImage drawProgramIcon(int side) {
+    QImage image = blank(side, kYellow);
+    QPainter p(&image);
+    // At its own size the icon keeps to whole pixels, as a 16-colour picture does; drawn
+    // larger or smaller for the desktop it is smoothed instead.
+    const bool ownSize = side == kIconGrid;
+    p.setRenderHint(QPainter::Antialiasing, !ownSize);
+    if (ownSize) {
+        p.setPen(kBlack);
+        p.drawRect(0, 0, kIconGrid - 1, kIconGrid - 1);
+    } else {
+        p.scale(side / double(kIconGrid), side / double(kIconGrid));
+        p.setPen(QPen(kBlack, 1));
+        p.drawRect(QRectF(0.5, 0.5, kIconGrid - 1, kIconGrid - 1));
+    }
     p.setPen(QPen(kBlue, 2, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    p.drawPolyline(beat);
+    p.drawPolyline(kBeat, static_cast<int>(std::size(kBeat)));
     return image;
 }
 
@@ -97,7 +95,31 @@ QImage drawDiskette() {
 }  // namespace
 
 QPixmap programIconPixmap() {
-    return QPixmap::fromImage(drawProgramIcon());
+    return QPixmap::fromImage(drawProgramIcon(kIconGrid));
+}
+
+QImage programIconImage(int side) {
+    return drawProgramIcon(side);
+}
+
+QByteArray programIconSvg() {
+    QByteArray points;
+    for (const QPoint& at : kBeat) {
+        points += QByteArray::number(at.x()) + ',' + QByteArray::number(at.y()) + ' ';
+    }
+    points.chop(1);
+    const QByteArray grid = QByteArray::number(kIconGrid);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+           grid + "\" height=\"" + grid + "\" viewBox=\"0 0 " + grid + ' ' + grid +
+           "\">\n"
+           "  <rect x=\"0.5\" y=\"0.5\" width=\"31\" height=\"31\" fill=\"" +
+           kYellow.name().toLatin1() + "\" stroke=\"" + kBlack.name().toLatin1() +
+           "\" stroke-width=\"1\"/>\n"
+           "  <polyline points=\"" +
+           points + "\" fill=\"none\" stroke=\"" + kBlue.name().toLatin1() +
+           "\" stroke-width=\"2\" stroke-linecap=\"butt\" stroke-linejoin=\"bevel\"/>\n"
+           "</svg>\n";
 }
 
 QIcon programIcon() {

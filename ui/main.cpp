@@ -1,12 +1,18 @@
 // brindor1: the window that converts R-R data files into CSV.
+//
+//   brindor1 [FILE.hrv]
+//
+// With a file, the window opens it at start as Open does (a file manager starts it so).
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "fileio/process.h"
 #include "ui/about_box.h"
+#include "ui/application.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 
@@ -27,6 +33,7 @@ int main(int argc, char* argv[]) {
             QSettings::setPath(format, QSettings::UserScope, settingsDir.path());
         }
     }
+    rr::ui::setUpApplication(app);
     // The application title captions the main window and every error box (TSDIAppForm). It is
     // not made Qt's application display name, which X11 would append to the About box's caption.
 
@@ -34,6 +41,11 @@ int main(int argc, char* argv[]) {
     TAboutBox aboutBox;  // hidden until About1Click
     form.setAboutBox(&aboutBox);
     form.show();
+    // The file named on the command line is opened once the window is on the screen, so
+    // that its boxes have the window to stand over. (QApplication has taken its own options.)
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    QTimer::singleShot(0, &form, [&form, arguments] { form.openArguments(arguments); });
     // Closing the main window (Exit, Alt+X, the close box) ends the loop with status 0.
     return app.exec();
 }

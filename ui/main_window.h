@@ -14,8 +14,9 @@
 #include "export/csv_writer.h"
 #include "fileio/file_identity.h"
 #include "recording/recording.h"
-#include "ui/design_scale.h"
+#include "ui/design_layout.h"
 #include "ui/error_box.h"
+#include "ui/messages.h"
 
 class QAction;
 class QButtonGroup;
@@ -34,6 +35,8 @@ class QToolButton;
 namespace rr::ui {
 class CaptionLabel;
 class FileDialogs;
+class HintRouter;
+class StatusText;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -41,8 +44,9 @@ class FileDialogs;
 ///
 /// The class, its components and its handlers keep the names of the window's design
 /// (TSDIAppForm, SpeedPanel, OpenBtn, Label1 ... Label64, RadioButton1 ..., ProgressBar1,
-/// OpenItemClick, FormCreate, ...) as member names and objectNames, against the camelCase of
-/// the rest of ui/. The labels are one array indexed by their number: Label[15] is Label15.
+/// OpenItemClick, FormCreate, ...), against the camelCase of the rest of ui/. The components
+/// are the window's own; each carries its design name as its objectName, by which tests and
+/// tools find it. The labels are one array indexed by their number: Label[15] is Label15.
 /// Each handler takes the sender of its event and runs inside one guard that shows any error
 /// in a box and lets the program go on.
 class TSDIAppForm : public QMainWindow {
@@ -51,6 +55,102 @@ class TSDIAppForm : public QMainWindow {
 public:
     explicit TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* parent = nullptr);
     ~TSDIAppForm() override;
+
+    /// The one loaded file; commands and the field display work on it.
+    rr::recording::Recording& recording() { return *recording_; }
+    const rr::recording::Recording& recording() const { return *recording_; }
+    /// What the radio buttons have set; every export reads it.
+    const rr::csv::ExportOptions& exportOptions() const { return options_; }
+
+    /// The decimal separator that numbers on the window use: the system's, read at start and
+    /// again when the system announces a change of its regional settings.
+    char32_t decimalSeparator() const { return decimalSeparator_; }
+    /// The application's current hint text (the status-bar part of the highlighted menu
+    /// item's hint, or empty).
+    const QString& applicationHint() const;
+    /// The factor by which the design's pixels were scaled for this display.
+    const rr::ui::DesignScale& designScale() const { return layout_.scale(); }
+
+    /// Where error boxes go; showErrorBox unless replaced.
+    void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
+    /// Where the warnings of a read go after Open; showWarningBox unless replaced.
+    void setWarningBox(rr::ui::WarningBox box) { warningBox_ = std::move(box); }
+    /// The About box that About1Click runs modally.
+    void setAboutBox(QDialog* box) { aboutBox_ = box; }
+    /// Where the system's locale is read from; QLocale::system unless replaced.
+    void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
+
+    /// Opens the file that the command line names, as Open does with the file its dialog
+    /// returns: a path (from the working folder) or a file: URL. Nothing for no argument; an
+    /// error box for more than one, and nothing opened.
+    void openArguments(const QStringList& arguments);
+
+    /// The one local regular file that a drag carries, if it carries exactly that.
+    static std::optional<QString> droppedFile(const QMimeData* data);
+
+signals:
+    /// The application's hint text has changed (FormCreate routes it to ShowHint).
+    void hintChanged();
+
+public slots:
+    // The design's event handlers, in its order.
+    void ShowHint(QObject* sender);
+    void ExitItemClick(QObject* sender);
+    void OpenItemClick(QObject* sender);
+    void SaveItemClick(QObject* sender);
+    void About1Click(QObject* sender);
+    void FormCreate(QObject* sender);
+    void RadioButtonClick(QObject* sender);
+    void RadioButtonSBClick(QObject* sender);
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    using Handler = void (TSDIAppForm::*)(QObject*);
+
+    // Building (main_window_parts.cpp).
+    void createSpeedBar(QWidget* client);
+    void createFieldGrid(QWidget* grid);
+    void createMenus();
+    void createStatusBar();
+    void connectHandlers();
+    rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, QPoint at, const char* caption);
+    QRadioButton* makeRadioButton(const char* name, QWidget* parent, const QRect& design,
+                                  const char* caption, int tag);
+    void readDecimalSeparator();
+    void updateScrollRange();
+
+    // The guard around every handler.
+    template <class F>
+    void guarded(F&& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            reportException(e.what());
+        } catch (...) {
+            reportException(nullptr);
+        }
+    }
+    void reportException(const char* what);
+    void run(Handler handler, QObject* sender);
+
+    // Commands (commands.cpp).
+    void openChosenFile(const QString& path);
+    bool loadFile(const QString& path);
+    void showWarnings(const QString& path);
+    void autoSave(const QString& inputPath);
+    void exportTo(const std::filesystem::path& target, rr::ui::Action action,
+                  rr::convert::Format format);
+    void showError(const QString& text);
+    void showFacts();
+
+    // The field display (field_view.cpp).
+    friend void show_recording(TSDIAppForm& form);
+    void showRecording();
 
     // The components, in the order of the design. OpenDialog and SaveDialog are the
     // FileDialogs given to the constructor.
@@ -75,105 +175,6 @@ public:
     QRadioButton* RadioButton3 = nullptr;
     QRadioButton* RadioButton4 = nullptr;
 
-    /// The one loaded file; commands and the field display work on it.
-    rr::recording::Recording& recording() { return *recording_; }
-    const rr::recording::Recording& recording() const { return *recording_; }
-    /// What the radio buttons have set; every export reads it.
-    const rr::csv::ExportOptions& exportOptions() const { return options_; }
-
-    /// The decimal separator that numbers on the window use: the system's, read at start and
-    /// again when the system announces a change of its regional settings.
-    char32_t decimalSeparator() const { return decimalSeparator_; }
-    /// The application's current hint text (the status-bar part of the highlighted menu
-    /// item's hint, or empty).
-    const QString& applicationHint() const { return applicationHint_; }
-    /// The factor by which the design's pixels were scaled for this display.
-    const rr::ui::DesignScale& designScale() const { return scale_; }
-
-    /// Where error boxes go; showErrorBox unless replaced.
-    void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
-    /// Where the warnings of a read go after Open; showWarningBox unless replaced.
-    void setWarningBox(rr::ui::WarningBox box) { warningBox_ = std::move(box); }
-    /// The About box that About1Click runs modally.
-    void setAboutBox(QDialog* box) { aboutBox_ = box; }
-    /// Where the system's locale is read from; QLocale::system unless replaced.
-    void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
-
-    /// The one local regular file that a drag carries, if it carries exactly that.
-    static std::optional<QString> droppedFile(const QMimeData* data);
-
-signals:
-    /// The application's hint text has changed (FormCreate routes it to ShowHint).
-    void hintChanged();
-
-public slots:
-    // The design's event handlers, in its order.
-    void ShowHint(QObject* sender);
-    void ExitItemClick(QObject* sender);
-    void OpenItemClick(QObject* sender);
-    void SaveItemClick(QObject* sender);
-    void About1Click(QObject* sender);
-    void FormCreate(QObject* sender);
-    void RadioButtonClick(QObject* sender);
-    void RadioButtonSBClick(QObject* sender);
-
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    using Handler = void (TSDIAppForm::*)(QObject*);
-
-    // Building (main_window.cpp).
-    void createSpeedBar(QWidget* client);
-    void createFieldGrid(QWidget* client);
-    void createMenus();
-    void createStatusBar();
-    void connectHandlers();
-    void place(QWidget* w, int left, int top, int width, int height) const;
-    rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, int left, int top,
-                                    const char* caption);
-    QRadioButton* makeRadioButton(const char* name, QWidget* parent, int left, int top, int width,
-                                  const char* caption, int tag);
-    QFont designFont(const char* family, int pixels) const;
-    void readDecimalSeparator();
-    void updateScrollRange();
-
-    // The guard around every handler.
-    template <class F>
-    void guarded(F&& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            reportException(e.what());
-        } catch (...) {
-            reportException(nullptr);
-        }
-    }
-    void reportException(const char* what);
-    void run(Handler handler, QObject* sender);
-
-    // Hints.
-    void setApplicationHint(const QString& hint);
-    void scheduleMenuHintRefresh();
-    void refreshMenuHint();
-
-    // Commands (commands.cpp).
-    void openChosenFile(const QString& path);
-    bool loadFile(const QString& path);
-    void showWarnings();
-    void autoSave(const QString& inputPath);
-    enum class Export { AutoSave, SaveAs };
-    void exportTo(const std::filesystem::path& target, Export kind, rr::convert::Format format);
-    void showFailure(const rr::convert::Result& result, const QString& path);
-    void showError(const QString& text);
-
-    friend void show_recording(TSDIAppForm& form);
-
     std::unique_ptr<rr::ui::FileDialogs> dialogs_;
     std::unique_ptr<rr::recording::Recording> recording_;
     rr::csv::ExportOptions options_;
@@ -185,11 +186,15 @@ private:
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';
-    QString applicationHint_;
-    bool menuHintRefreshPending_ = false;
-    rr::ui::DesignScale scale_;
+    rr::ui::DesignLayout layout_;
+    rr::ui::HintRouter* hints_ = nullptr;
+    // What the status bar says while no menu hint covers it: the loaded recording, and what
+    // its last export wrote.
+    rr::ui::StatusText* statusText_ = nullptr;
+    QString recordingFacts_;
+    QString exportFacts_;
     QScrollArea* scrollArea_ = nullptr;
-    QWidget* client_ = nullptr;
+    QWidget* fieldGrid_ = nullptr;  // the part of the client area below the speed bar
     QButtonGroup* classificationGroup_ = nullptr;
     QButtonGroup* patientGroup_ = nullptr;
 };

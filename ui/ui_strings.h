@@ -66,22 +66,29 @@ inline constexpr char kNoFile[] = "****";           // Label30 until a file is o
 inline constexpr char kNoValue[] = "0";             // every value label until the first Open
 inline constexpr char kAutoSave[] = "auto save";
 
-// Error box texts. The box adds the full stop.
-/// An export that met an invalid floating-point operation.
+// Error box texts. A failure names the action first, then the path on its own line, then
+// the reason: the system's words in the user's language, or one of the reasons below. The
+// box ends the text with a full stop of its language where it has none.
+/// The action that failed, each a Japanese sentence of its own.
+inline constexpr char kOpenFailed[] = "ﾌｧｲﾙを開けませんでした。";        // could not open the file
+inline constexpr char kAutoSaveFailed[] = "自動保存できませんでした。";  // could not auto save
+inline constexpr char kSaveAsFailed[] = "保存できませんでした。";        // could not save
+/// An export that met an invalid floating-point operation: the design's own text, alone.
 inline constexpr char kInvalidOperation[] = "無効な浮動小数点操作";
-/// "%1: is not a regular file" (a folder, a FIFO, a device).
-inline constexpr char kNotRegularFile[] = "%1: 通常のﾌｧｲﾙではありません";
-/// "%1: is the file that was read; auto save is skipped" (an input named .csv, or another
-/// name of the same file).
-inline constexpr char kAutoSaveOntoInput[] = "%1: 読み込んだﾌｧｲﾙ自身なので自動保存しません";
-/// "%1: is the file that was read; it holds the only copy of the recording, so it is not
-/// overwritten" (Save As onto the loaded file, by any of its names).
-inline constexpr char kSaveAsOntoInput[] =
-    "%1: 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
+/// "is not a regular file" (a folder, a FIFO, a device).
+inline constexpr char kNotRegularFile[] = "通常のﾌｧｲﾙではありません";
+/// "is the file that was read; it holds the only copy of the recording, so it is not
+/// overwritten" (an export onto the loaded file, by any of its names: an input named .csv,
+/// a Save As onto it).
+inline constexpr char kOntoInput[] = "読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
+/// "only one file can be named": more than one on the command line.
+inline constexpr char kOneFileOnly[] = "指定できるﾌｧｲﾙは1つだけです";
 /// "unknown error": an error that carries no text of its own.
 inline constexpr char kUnknownError[] = "不明なエラー";
-/// "%1: %2", a path and the system's reason.
-inline constexpr char kPathAndReason[] = "%1: %2";
+
+/// What the warning box after Open says first, above the path and what the read found:
+/// "the file was opened; note the following".
+inline constexpr char kOpenedWithWarnings[] = "ﾌｧｲﾙを開きました。次の点に注意してください。";
 
 // What a read found that the user must know before trusting the output: one line each in
 // one warning box after Open. Each line says what was found and what it means for the
@@ -114,6 +121,17 @@ inline constexpr char kWarnPatientOffsetNegative[] =
 inline constexpr char kWarnPatientPastEnd[] =
     "患者情報の位置(%1)がﾌｧｲﾙの終わり以降なので、患者情報はありません。"
     "患者情報の項目は空になります。";
+
+// The status bar's facts, shown while no menu hint is.
+/// After Open: "%1 beats, recording length %2" (h:mm:ss).
+inline constexpr char kStatusOpened[] = "%1拍、記録時間 %2";
+/// The length when the calibration gives none (not a number, or infinite).
+inline constexpr char kUnknownLength[] = "不明";
+/// After an auto save and after Save As: "saved: %1 (%2 beat rows)".
+inline constexpr char kStatusAutoSaved[] = "自動保存しました: %1（心拍%2行）";
+inline constexpr char kStatusSaved[] = "保存しました: %1（心拍%2行）";
+/// Between the facts of the recording and those of its last export.
+inline constexpr char kStatusSeparator[] = "　";
 
 /// The name under which Save As offers each output format: its filter reads
 /// "name (*suffix)". The CSV's is the design's own ("csvﾌｧｲﾙ (*.csv)").

@@ -20,6 +20,12 @@
 
 namespace {
 
+// The proportional Gothic that stands in for the design's, by its name in any locale (under
+// a Japanese one fontconfig gives its Japanese name).
+inline bool isProportionalGothic(const QString& family) {
+    return family == QLatin1String("IPAPGothic") || family == QString::fromUtf8("IPA Pゴシック");
+}
+
 constexpr int kWatchdogResult = -1;
 
 /// Runs the box modally, as the Help menu does, and calls `whileOpen` once the box is the
@@ -111,12 +117,12 @@ private slots:
 
         // The design's Gothic, served by its stand-in whatever fontconfig would choose.
         QCOMPARE(box.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
-        QCOMPARE(QFontInfo(box.font()).family(), QStringLiteral("IPAPGothic"));
+        QVERIFY(isProportionalGothic(QFontInfo(box.font()).family()));
         QCOMPARE(QFontInfo(box.font()).pixelSize(), 15);
         QCOMPARE(QFontInfo(ok->font()).pixelSize(), 15);
         for (const char* name : {"ProductName", "Version", "Credits", "Comments"}) {
             const QFontInfo info(box.findChild<QLabel*>(name)->font());
-            QCOMPARE(info.family(), QStringLiteral("IPAPGothic"));
+            QVERIFY(isProportionalGothic(info.family()));
             QCOMPARE(info.pixelSize(), 23);
         }
     }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert.h"
 #include "convert/formats.h"
 #include "export/csv_writer.h"
 #include "fileio/process.h"
@@ -76,6 +77,24 @@ QString systemReason(int e) {
     return QString::fromLocal8Bit(std::strerror(e));
 }
 
+// The error box's text as the design of this window words it: the action that failed, the
+// path on its own line, the reason (the box then adds the full stop).
+const char kOpenFailed[] = "ﾌｧｲﾙを開けませんでした。";
+const char kAutoSaveFailed[] = "自動保存できませんでした。";
+const char kSaveAsFailed[] = "保存できませんでした。";
+const char kNotRegular[] = "通常のﾌｧｲﾙではありません";
+const char kOntoInput[] = "読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません";
+
+QString failed(const char* action, const QString& path, const QString& reason) {
+    return QString::fromUtf8(action) + '\n' + path + '\n' + reason;
+}
+
+/// The warning box after opening `path` with these lines.
+QString warningBox(const QString& path, const QStringList& lines) {
+    return QString::fromUtf8("ﾌｧｲﾙを開きました。次の点に注意してください。\n") + path + '\n' +
+           lines.join('\n');
+}
+
 /// What the progress bar went through: shown (with its Max and Position), each Position it
 /// took and whether it was visible then, hidden.
 class ProgressLog : public QObject {
@@ -107,12 +126,12 @@ struct Shown {
     QStringList labels;
     std::int32_t beats = 0;
 
-    static Shown of(TSDIAppForm& form) {
+    static Shown of(const WindowUnderTest& w) {
         Shown s;
         for (int n = 1; n <= 64; ++n) {
-            s.labels << form.Label[static_cast<std::size_t>(n)]->text();
+            s.labels << w.parts.Label[static_cast<std::size_t>(n)]->text();
         }
-        s.beats = form.recording().beats.beat_count;
+        s.beats = w.form->recording().beats.beat_count;
         return s;
     }
     bool operator==(const Shown&) const = default;
@@ -153,26 +172,26 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(autoSave);
-        ProgressLog bar(form.ProgressBar1);
+        w.parts.AutoSave->setChecked(autoSave);
+        ProgressLog bar(w.parts.ProgressBar1);
 
         w.open(qpath(input));
 
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
-        QCOMPARE(form.Label[30]->text(), qpath(input));
-        QCOMPARE(form.Label[17]->text(), QStringLiteral("CREATOR"));
-        QCOMPARE(form.Label[50]->text(), QStringLiteral("p_na-2"));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[17]->text(), QStringLiteral("CREATOR"));
+        QCOMPARE(w.parts.Label[50]->text(), QStringLiteral("p_na-2"));
         QCOMPARE(form.recording().beats.beat_count, beats);
         const fs::path csv = dir / "day one.csv";
         QCOMPARE(fs::exists(csv), autoSave);
         if (autoSave) {
             QCOMPARE(rr::testing::read_file(csv), expectedCsv(rr::tools::hrv_bytes(content)));
-            QCOMPARE(form.ProgressBar1->maximum(), beats / 1000);
+            QCOMPARE(w.parts.ProgressBar1->maximum(), beats / 1000);
         }
         QCOMPARE(bar.log, progress);
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // The status bar shows menu hints only: no file name, no progress.
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
         QCOMPARE(file_names(dir.path()).size(), autoSave ? 2u : 1u);
     }
 
@@ -183,7 +202,7 @@ private slots:
         rr::testing::write_file(dir / "r.csv", "an older export");
         WindowUnderTest w;
         w.dialogs->openAnswers.push_back(qpath(input));
-        w.form->OpenBtn->click();
+        w.parts.OpenBtn->click();
         QCOMPARE(w.dialogs->openRuns, 1);
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(content)));
@@ -195,15 +214,15 @@ private slots:
         const fs::path input = writeHrv(dir / "a.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
-        const Shown before = Shown::of(form);
+        const Shown before = Shown::of(w);
         QCOMPARE(before.beats, 2500);
 
-        form.AutoSave->setChecked(true);
+        w.parts.AutoSave->setChecked(true);
         w.open(std::nullopt);
         QVERIFY(w.errors.isEmpty());
-        QVERIFY(Shown::of(form) == before);
+        QVERIFY(Shown::of(w) == before);
         QCOMPARE(file_names(dir.path()), std::vector<std::string>{"a.hrv"});
 
         // A Save As after it writes the loaded file in full, beats included.
@@ -218,13 +237,14 @@ private slots:
         TSDIAppForm& form = *w.form;
         w.open(std::nullopt);
         QVERIFY(w.errors.isEmpty());
-        for (int n : {15, 17, 18, 19, 20, 28, 48, 50, 63}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QString());
+        for (int n : {15, 17, 18, 19, 20, 28, 48, 49, 50, 51, 52,
+                      53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}) {
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QString());
         }
         for (int n : {16, 21, 22, 23, 24, 25, 26, 27}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
         }
-        QCOMPARE(form.Label[30]->text(), QStringLiteral("****"));
+        QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
     }
 
     void openFailuresChangeNothing_data() {
@@ -242,34 +262,34 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(loaded));
-        form.AutoSave->setChecked(true);
-        const Shown before = Shown::of(form);
+        w.parts.AutoSave->setChecked(true);
+        const Shown before = Shown::of(w);
 
         fs::path bad;
         QString expected;
         if (kind == QLatin1String("missing")) {
             bad = dir / "not there.hrv";
-            expected = qpath(bad) + QStringLiteral(": ") + systemReason(ENOENT);
+            expected = failed(kOpenFailed, qpath(bad), systemReason(ENOENT));
         } else if (kind == QLatin1String("folder")) {
             bad = dir / "folder.hrv";
             fs::create_directory(bad);
-            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+            expected = failed(kOpenFailed, qpath(bad), u8(kNotRegular));
         } else if (kind == QLatin1String("fifo")) {
             // Opening a FIFO for reading would wait for a writer: the window must not hang.
             bad = dir / "pipe.hrv";
             QCOMPARE(::mkfifo(bad.c_str(), 0600), 0);
-            expected = qpath(bad) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません");
+            expected = failed(kOpenFailed, qpath(bad), u8(kNotRegular));
         } else {
-            expected = QStringLiteral(": ") + systemReason(ENOENT);
+            expected = failed(kOpenFailed, QString(), systemReason(ENOENT));
         }
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(bad));
 
         QCOMPARE(w.errors, QStringList{expected});
-        QVERIFY(Shown::of(form) == before);  // Label30 still names the loaded file
-        QCOMPARE(form.Label[30]->text(), qpath(loaded));
+        QVERIFY(Shown::of(w) == before);  // Label30 still names the loaded file
+        QCOMPARE(w.parts.Label[30]->text(), qpath(loaded));
         QVERIFY(bar.log.isEmpty());
         QVERIFY(!fs::exists(dir / "not there.csv") && !fs::exists(dir / "folder.csv") &&
                 !fs::exists(dir / "pipe.csv"));
@@ -365,12 +385,12 @@ private slots:
         w.open(qpath(input));
 
         // One box with every line, or none at all.
-        const QList<QStringList> boxes =
-            lines.isEmpty() ? QList<QStringList>{} : QList<QStringList>{lines};
+        const QStringList boxes =
+            lines.isEmpty() ? QStringList{} : QStringList{warningBox(qpath(input), lines)};
         QCOMPARE(w.warningBoxes, boxes);
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         // The file was read and converted all the same.
-        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(dir / "rec.csv"), expectedCsv(bytes.toStdString()));
     }
 
@@ -389,8 +409,10 @@ private slots:
         WindowUnderTest w;
         w.open(qpath(input));
         QCOMPARE(w.warningBoxes.size(), 1);
-        QVERIFY(!w.warningBoxes.front().isEmpty());
-        for (const QString& line : w.warningBoxes.front()) {
+        const QStringList lines = w.warningBoxes.front().split('\n');
+        QVERIFY(lines.size() > 2);
+        QCOMPARE(lines[1], qpath(input));
+        for (const QString& line : lines.mid(2)) {
             QVERIFY2(line.endsWith(u8("。")), qPrintable(line));
         }
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
@@ -416,13 +438,13 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
-        form.setWarningBox([&](QWidget* parent, const QStringList& lines) {
+        ProgressLog bar(w.parts.ProgressBar1);
+        form.setWarningBox([&](QWidget* parent, const QString& text) {
             QCOMPARE(parent, &form);
-            bar.log << QStringLiteral("warnings: %1").arg(lines.size());
+            bar.log << QStringLiteral("warnings: %1").arg(text.split('\n').size() - 2);
             // The recording is on the window already; its CSV is not written yet.
-            QCOMPARE(form.Label[30]->text(), qpath(input));
-            QCOMPARE(form.Label[17]->text(), QStringLiteral("CUTOFF"));
+            QCOMPARE(w.parts.Label[30]->text(), qpath(input));
+            QCOMPARE(w.parts.Label[17]->text(), QStringLiteral("CUTOFF"));
             QVERIFY(!fs::exists(csv));
         });
 
@@ -472,7 +494,7 @@ private slots:
         content.patient_block = false;
         const fs::path input = writeHrv(dir / "far.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
         QCOMPARE(w.warningBoxes.size(), 1);
         QCOMPARE(file_names(dir.path()), std::vector<std::string>{"far.hrv"});
@@ -507,11 +529,13 @@ private slots:
                 QCOMPARE(box->icon(), QMessageBox::Warning);
                 QCOMPARE(box->textFormat(), Qt::PlainText);
                 const QStringList lines = box->text().split('\n');
-                QCOMPARE(lines.size(), 3);
-                QCOMPARE(lines[0], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                QCOMPARE(lines.size(), 5);
+                QCOMPARE(lines[0], u8("ﾌｧｲﾙを開きました。次の点に注意してください。"));
+                QCOMPARE(lines[1], qpath(input));
+                QCOMPARE(lines[2], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
                                       "欠けた項目は0として読み込みました。"));
-                QVERIFY(lines[1].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
-                QVERIFY(lines[2].startsWith(u8("患者情報(位置0)の途中で")));
+                QVERIFY(lines[3].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
+                QVERIFY(lines[4].startsWith(u8("患者情報(位置0)の途中で")));
                 QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
                 QVERIFY(box->isModal());
                 box->button(QMessageBox::Ok)->click();
@@ -565,17 +589,15 @@ private slots:
         const fs::path target = kind == QLatin1String("csv") ? input : dir / "rec.csv";
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.open(qpath(input));
 
-        QCOMPARE(w.errors,
-                 QStringList{qpath(target) +
-                             QString::fromUtf8(": 読み込んだﾌｧｲﾙ自身なので自動保存しません")});
+        QCOMPARE(w.errors, QStringList{failed(kAutoSaveFailed, qpath(target), u8(kOntoInput))});
         QCOMPARE(rr::testing::read_file(input), bytes);
         QCOMPARE(rr::testing::read_file(target), bytes);
         // The file itself was read and is shown.
         QCOMPARE(form.recording().beats.beat_count, 300);
-        QCOMPARE(form.Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QVERIFY(bar.log.isEmpty());
     }
 
@@ -590,19 +612,20 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
 
         w.open(qpath(input));
-        const QString invalid = QString::fromUtf8("無効な浮動小数点操作");
+        // The design's own text, with its own stop, for the auto save and Save As alike.
+        const QString invalid = QString::fromUtf8("無効な浮動小数点操作.");
         QCOMPARE(w.errors, QStringList{invalid});
         QCOMPARE(rr::testing::read_file(dir / "nan.csv"), std::string("OLD"));
         QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "hide"}));
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("NAN"));
+        QCOMPARE(w.parts.Label[22]->text(), QStringLiteral("NAN"));
 
         w.saveAs(qpath(dir / "saved.csv"));
         QCOMPARE(w.errors, (QStringList{invalid, invalid}));
         QCOMPARE(rr::testing::read_file(dir / "saved.csv"), std::string("OLDER"));
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // No temporary file left behind.
         QCOMPARE(file_names(dir.path()),
                  (std::vector<std::string>{"nan.csv", "nan.hrv", "saved.csv"}));
@@ -637,8 +660,8 @@ private slots:
         w.saveAs(std::nullopt);  // a cancelled Save As does nothing
         QVERIFY(w.errors.isEmpty());
         w.saveAs(qpath(target));
-        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(error)});
-        QVERIFY(form.ProgressBar1->isHidden());
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(target), systemReason(error))});
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         QCOMPARE(file_names(dir.path()).size(),
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
     }
@@ -664,7 +687,7 @@ private slots:
         const std::string bytes = rr::tools::hrv_bytes(content);
         const fs::path input = writeHrv(dir / "rec.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         fs::path opened = input;
         fs::path target = input;
         if (shape == QLatin1String("symlink")) {
@@ -694,9 +717,7 @@ private slots:
 
         w.saveAs(qpath(target));
 
-        QCOMPARE(w.errors,
-                 QStringList{qpath(target) +
-                             u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません")});
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(target), u8(kOntoInput))});
         QCOMPARE(rr::testing::read_file(input), bytes);
         QCOMPARE(rr::testing::read_file(target), bytes);
         QCOMPARE(file_names(dir.path()), names);  // no temporary file left behind
@@ -706,7 +727,7 @@ private slots:
         if (shape == QLatin1String("symlink")) {
             QVERIFY(fs::is_symlink(target));
         }
-        QVERIFY(w.form->ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // The recording is still loaded, and any other name takes its CSV.
         w.saveAs(qpath(dir / "sub" / "other.csv"));
         QCOMPARE(w.errors.size(), 1);
@@ -728,7 +749,7 @@ private slots:
         const std::string bytes = rr::tools::hrv_bytes(content);
         const fs::path input = writeHrv(dir / "rec.hrv", content);
         WindowUnderTest w;
-        w.form->AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         fs::path target;
         fs::path written;  // where the CSV lands
         if (shape == QLatin1String("older export")) {
@@ -766,7 +787,7 @@ private slots:
         rr::testing::write_file(input, bytes);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
         form.setErrorBox(&rr::ui::showErrorBox);
         showAndWait(form);
@@ -777,9 +798,8 @@ private slots:
             seen = true;
             QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
             QCOMPARE(box->icon(), QMessageBox::Critical);
-            QCOMPARE(box->text(),
-                     qpath(input) +
-                         u8(": 読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません."));
+            // The Japanese reason ends in a Japanese full stop.
+            QCOMPARE(box->text(), failed(kSaveAsFailed, qpath(input), u8(kOntoInput)) + u8("。"));
             box->button(QMessageBox::Ok)->click();
         });
         w.saveAs(qpath(input));
@@ -817,7 +837,7 @@ private slots:
         rr::fileio::install_process_guards();
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        form.AutoSave->setChecked(autoSave);
+        w.parts.AutoSave->setChecked(autoSave);
         {
             // The limit is lifted again however the export ends.
             struct rlimit limited = saved;
@@ -835,10 +855,11 @@ private slots:
             ::sigaction(guarded[i], &savedSignals[i], nullptr);
         }
 
-        QCOMPARE(w.errors, QStringList{qpath(target) + QStringLiteral(": ") + systemReason(EFBIG)});
+        QCOMPARE(w.errors, QStringList{failed(autoSave ? kAutoSaveFailed : kSaveAsFailed,
+                                              qpath(target), systemReason(EFBIG))});
         QCOMPARE(rr::testing::read_file(target), std::string("an older export"));
         QCOMPARE(file_names(dir.path()), (std::vector<std::string>{"big.csv", "big.hrv"}));
-        QVERIFY(form.ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
         // With the limit lifted the same export goes through.
         w.saveAs(qpath(target));
         QCOMPARE(w.errors.size(), 1);
@@ -853,10 +874,9 @@ private slots:
         QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
         WindowUnderTest w;
         w.saveAs(qpath(fifo));
-        QCOMPARE(w.errors,
-                 QStringList{qpath(fifo) + QString::fromUtf8(": 通常のﾌｧｲﾙではありません")});
+        QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(fifo), u8(kNotRegular))});
         QVERIFY(fs::is_fifo(fifo));
-        QVERIFY(w.form->ProgressBar1->isHidden());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
     }
 
     // ---- Save As ----
@@ -873,7 +893,7 @@ private slots:
         (void)rr::csv::write_csv(expected, *empty, {});
         QCOMPARE(withPatient, expected.str());
 
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
         w.saveAs(qpath(dir / "empty.csv"));
         QCOMPARE(rr::testing::read_file(dir / "empty.csv"), std::string());
         QVERIFY(w.errors.isEmpty());
@@ -886,15 +906,15 @@ private slots:
         const fs::path input = writeHrv(dir / "r.hrv", content);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        w.open(qpath(input));                                  // auto save with initials
-        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
+        w.open(qpath(input));                                     // auto save with initials
+        QTest::mouseClick(w.parts.RadioButton1, Qt::LeftButton);  // "FullName"
         // The file already written is not touched.
         QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(hrv, {0, 1}));
         w.saveAs(qpath(dir / "first.csv"));
-        QTest::mouseClick(form.RadioButton2, Qt::LeftButton);  // "Initial"
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton2, Qt::LeftButton);  // "Initial"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
         w.dialogs->saveAnswers.push_back(rr::ui::SaveChoice{qpath(dir / "second.csv")});
-        form.SaveBtn->click();
+        w.parts.SaveBtn->click();
         QCOMPARE(w.dialogs->saveRuns, 2);
         QCOMPARE(rr::testing::read_file(dir / "first.csv"), expectedCsv(hrv, {1, 1}));
         QCOMPARE(rr::testing::read_file(dir / "second.csv"), expectedCsv(hrv, {0, 0}));
@@ -922,11 +942,22 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         w.open(qpath(dir / "first.hrv"));
-        QTest::mouseClick(form.RadioButton1, Qt::LeftButton);  // "FullName"
-        QTest::mouseClick(form.RadioButton4, Qt::LeftButton);  // "No"
+        QTest::mouseClick(w.parts.RadioButton1, Qt::LeftButton);  // "FullName"
+        QTest::mouseClick(w.parts.RadioButton4, Qt::LeftButton);  // "No"
 
         w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
         QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
+        // Byte for byte what the pipeline gives every face for that file and request.
+        {
+            auto rec = std::make_unique<rr::recording::Recording>();
+            QVERIFY(rr::convert::read(dir / "first.hrv", *rec).result);
+            rr::convert::WriteRequest request;
+            request.format = format;
+            request.options = {1, 0};
+            std::string pipeline;
+            QVERIFY(rr::convert::write_to_memory(*rec, request, pipeline));
+            QCOMPARE(rr::testing::read_file(dir / "out"), pipeline);
+        }
 
         // The auto save of the next Open is CSV whatever Save As wrote last.
         w.open(qpath(dir / "second.hrv"));
@@ -940,9 +971,9 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        form.AutoSave->setChecked(false);
+        w.parts.AutoSave->setChecked(false);
         w.open(qpath(input));
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         w.saveAs(qpath(dir / "out.csv"));
         QCOMPARE(bar.log, (QStringList{"show max 2 at 0", "1 visible", "2 visible", "hide"}));
         // A second export starts from 0 again.
@@ -965,9 +996,30 @@ private slots:
         WindowUnderTest w;
         w.open(qpath(input));
         QVERIFY(w.errors.isEmpty());
-        QCOMPARE(w.form->Label[30]->text(), qpath(input));
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(rr::testing::read_file(folder / "a recording with a long name too.csv"),
                  expectedCsv(rr::tools::hrv_bytes(content)));
+    }
+
+    void eachOpenedRecordingIsToldToTheSaveDialog() {
+        // So that the next Save As starts beside it: after every Open that read a file, by
+        // the dialog or by a drop, and after no other.
+        TempDir dir;
+        const fs::path first = writeHrv(dir / "first.hrv", recordingContent(5));
+        const fs::path second = writeHrv(dir / "second.hrv", recordingContent(5));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        w.open(qpath(first));
+        QCOMPARE(w.dialogs->opened, QStringList{qpath(first)});
+        w.open(std::nullopt);
+        w.open(qpath(dir / "missing.hrv"));
+        w.saveAs(qpath(dir / "out.csv"));
+        QCOMPARE(w.dialogs->opened, QStringList{qpath(first)});
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(qpath(second))});
+        QVERIFY(rr::testing::dropOnto(form, mime));
+        QTRY_COMPARE(w.dialogs->opened, (QStringList{qpath(first), qpath(second)}));
     }
 
     // ---- Drag and drop ----
@@ -1045,11 +1097,11 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         showAndWait(form);
-        ProgressLog bar(form.ProgressBar1);
+        ProgressLog bar(w.parts.ProgressBar1);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(qpath(input))});
         QVERIFY(rr::testing::dropOnto(form, mime));
-        QTRY_COMPARE(form.Label[30]->text(), qpath(input));
+        QTRY_COMPARE(w.parts.Label[30]->text(), qpath(input));
         QCOMPARE(form.recording().beats.beat_count, 1500);
         QCOMPARE(rr::testing::read_file(dir / "dropped.csv"),
                  expectedCsv(rr::tools::hrv_bytes(content)));

@@ -24,11 +24,12 @@ namespace {
 
 const QStringList kOpenShown{QStringLiteral("R-R data file (*.hrv)"),
                              QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
-// The design's CSV entry first and as written, one entry for each further output format,
-// and the design's "all files" last.
-const QStringList kSaveShown{
-    QStringLiteral("csvﾌｧｲﾙ (*.csv)"), QStringLiteral("R-R間隔ﾃｷｽﾄ (*.rr.txt)"),
-    QStringLiteral("時刻付きR-R間隔ﾃｷｽﾄ (*.time-rr.txt)"), QStringLiteral("すべてのﾌｧｲﾙ (*.*)")};
+// The design's two entries first and as written, then one entry for each further output
+// format.
+const QStringList kSaveShown{QStringLiteral("csvﾌｧｲﾙ (*.csv)"),
+                             QStringLiteral("すべてのﾌｧｲﾙ (*.*)"),
+                             QStringLiteral("R-R間隔ﾃｷｽﾄ (*.rr.txt)"),
+                             QStringLiteral("時刻付きR-R間隔ﾃｷｽﾄ (*.time-rr.txt)")};
 
 QString str(std::string_view s) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
@@ -244,15 +245,20 @@ private slots:
             }
             QVERIFY2(found == 1, key.constData());
         }
-        // The design's two entries keep their places and words: CSV first, all files last,
+        // The design's two entries keep their places and words: CSV first, all files second,
         // and all files writes CSV as it always did.
         QCOMPARE(entries.size(), rr::convert::kFormats.size() + 1);
-        QCOMPARE(entries.front().description, kSaveShown.front());
-        QCOMPARE(entries.front().format, rr::convert::Format::Csv);
-        QCOMPARE(entries.back().description, kSaveShown.back());
-        QCOMPARE(entries.back().patterns, QStringLiteral("*.*"));
-        QCOMPARE(entries.back().format, rr::convert::Format::Csv);
-        QCOMPARE(entries.back().defaultSuffix, QStringLiteral("csv"));
+        QStringList descriptions;
+        for (const rr::ui::SaveFilterEntry& e : entries) {
+            descriptions << e.description;
+        }
+        QCOMPARE(descriptions, kSaveShown);
+        QCOMPARE(entries[0].description, kSaveShown[0]);
+        QCOMPARE(entries[0].format, rr::convert::Format::Csv);
+        QCOMPARE(entries[1].description, kSaveShown[1]);
+        QCOMPARE(entries[1].patterns, QStringLiteral("*.*"));
+        QCOMPARE(entries[1].format, rr::convert::Format::Csv);
+        QCOMPARE(entries[1].defaultSuffix, QStringLiteral("csv"));
     }
 
     void saveDialogChoosesTheFormatByItsFilter_data() {
@@ -265,9 +271,8 @@ private slots:
                        QStringLiteral(" (*") + str(spec.suffix) + ')'
                 << static_cast<int>(spec.format) << str(spec.suffix);
         }
-        QTest::newRow("all files")
-            << kSaveShown.back() << static_cast<int>(rr::convert::Format::Csv)
-            << QStringLiteral(".csv");
+        QTest::newRow("all files") << kSaveShown[1] << static_cast<int>(rr::convert::Format::Csv)
+                                   << QStringLiteral(".csv");
     }
 
     void saveDialogChoosesTheFormatByItsFilter() {
@@ -357,6 +362,93 @@ private slots:
                 QTest::keyClick(d, Qt::Key_Escape);
             });
             QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+    }
+
+    void saveStartsBesideTheRecordingJustOpened() {
+        QTemporaryDir elsewhere;
+        QTemporaryDir recordings;
+        QVERIFY(elsewhere.isValid() && recordings.isValid());
+        QVERIFY(QDir(recordings.path()).mkdir(QStringLiteral("night")));
+        const QString day = recordings.filePath(QStringLiteral("rec01-day.hrv"));
+        const QString night = recordings.filePath(QStringLiteral("night/rec02.night.hrv"));
+        makeFile(day);
+        makeFile(night);
+        const auto sameFolder = [](QFileDialog* d, const QString& folder) {
+            return QDir(d->directory()).canonicalPath() == QDir(folder).canonicalPath();
+        };
+        rr::ui::QtFileDialogs dialogs;
+        std::optional<rr::ui::SaveChoice> chosen;
+
+        // A Save As somewhere else first, which the dialog remembers.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                d->setDirectory(elsewhere.path());
+                type(d, QStringLiteral("first"));
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("first.csv")));
+
+        // After an Open: the recording's folder and its auto-save name. Cancelling keeps that
+        // for the next run.
+        dialogs.recordingOpened(day);
+        for (int run = 0; run < 2; ++run) {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QVERIFY(sameFolder(d, recordings.path()));
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec01-day.csv"));
+                QCOMPARE(filterCombo(d)->currentText(), kSaveShown[0]);
+                if (run == 0) {
+                    QTest::keyClick(d, Qt::Key_Escape);
+                    return;
+                }
+                // Choosing the R-R series renames the offered name with its suffix.
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                QCOMPARE(filterCombo(d)->currentText(), kSaveShown[2]);
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec01-day.rr.txt"));
+                QTest::keyClick(nameEdit(d), Qt::Key_Return);
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QVERIFY(chosen);
+        QCOMPARE(chosen->path, recordings.filePath(QStringLiteral("rec01-day.rr.txt")));
+        QCOMPARE(chosen->format, rr::convert::Format::Rr);
+
+        // Later runs keep the dialog's memory.
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QVERIFY(sameFolder(d, recordings.path()));
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec01-day.rr.txt"));
+                QCOMPARE(filterCombo(d)->currentText(), kSaveShown[2]);
+                d->setDirectory(elsewhere.path());
+                type(d, QStringLiteral("later"));
+            });
+            chosen = dialogs.savePath(nullptr);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        }
+        QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("later.rr.txt")));
+
+        // The next Open: its folder, its name in the format of the filter in force; "all
+        // files" writes CSV, and the name follows.
+        dialogs.recordingOpened(night);
+        {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QVERIFY(sameFolder(d, recordings.filePath(QStringLiteral("night"))));
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec02.night.rr.txt"));
+                QTest::keyClick(filterCombo(d), Qt::Key_Up);
+                QCOMPARE(filterCombo(d)->currentText(), kSaveShown[1]);
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec02.night.csv"));
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                QTest::keyClick(filterCombo(d), Qt::Key_Down);
+                QCOMPARE(filterCombo(d)->currentText(), kSaveShown[3]);
+                QCOMPARE(nameEdit(d)->text(), QStringLiteral("rec02.night.time-rr.txt"));
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
             QVERIFY(answer.answered() && !answer.timedOut());
         }
     }

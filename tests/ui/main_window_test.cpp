@@ -42,9 +42,16 @@
 #include "ui/cp932_text.h"
 #include "ui/icons.h"
 
+using rr::testing::FormParts;
 using rr::testing::WindowUnderTest;
 
 namespace {
+
+// The proportional Gothic that stands in for the design's, by its name in any locale (under
+// a Japanese one fontconfig gives its Japanese name).
+inline bool isProportionalGothic(const QString& family) {
+    return family == QLatin1String("IPAPGothic") || family == QString::fromUtf8("IPA Pゴシック");
+}
 
 // The texts as the design quotes them, typed here apart from ui/ui_strings.h.
 constexpr char kTitle[] = "Velmo君のBrindorコンバーター";
@@ -151,11 +158,11 @@ private slots:
         // The area below the menu bar is the design's 948 x 596: speed bar and grid in the
         // central area, the status bar at its bottom.
         QCOMPARE(form.width(), 948);
-        QCOMPARE(form.height() - form.MainMenu->geometry().bottom() - 1, 596);
-        QCOMPARE(form.centralWidget()->y(), form.MainMenu->geometry().bottom() + 1);
-        QCOMPARE(form.centralWidget()->height() + form.StatusBar->height(), 596);
-        QCOMPARE(form.StatusBar->geometry().bottom() + 1, form.height());
-        QVERIFY(form.StatusBar->isSizeGripEnabled());
+        QCOMPARE(form.height() - w.parts.MainMenu->geometry().bottom() - 1, 596);
+        QCOMPARE(form.centralWidget()->y(), w.parts.MainMenu->geometry().bottom() + 1);
+        QCOMPARE(form.centralWidget()->height() + w.parts.StatusBar->height(), 596);
+        QCOMPARE(w.parts.StatusBar->geometry().bottom() + 1, form.height());
+        QVERIFY(w.parts.StatusBar->isSizeGripEnabled());
         // Resizable, with minimise and maximise boxes.
         QVERIFY(form.windowFlags() & Qt::WindowMinMaxButtonsHint);
         QVERIFY(form.minimumSize().width() < 948);
@@ -199,22 +206,24 @@ private slots:
             {"Panel1", "SpeedPanel", {496, 6, 449, 33}},
             {"RadioButton3", "Panel1", {232, 10, 65, 17}},
             {"RadioButton4", "Panel1", {304, 10, 73, 17}},
-            {"AutoSave", "ClientArea", {24, 536, 113, 17}},
-            {"ProgressBar1", "ClientArea", {136, 536, 353, 20}},
-            // Labels: only the top left corner is fixed (width 0: sized by their text).
+            {"AutoSave", "FieldGrid", {24, 536, 113, 17}},
+            {"ProgressBar1", "FieldGrid", {136, 536, 353, 20}},
+            // Labels: only the top left corner is fixed (width 0: sized by their text). The
+            // grid's components are placed in the client area as designed, the grid itself
+            // beginning below the speed bar.
             {"Label31", "SpeedPanel", {136, 12, 0, 0}},
             {"Label64", "Panel1", {112, 6, 0, 0}},
-            {"Label1", "ClientArea", {24, 56, 0, 0}},
-            {"Label14", "ClientArea", {24, 472, 0, 0}},
-            {"Label15", "ClientArea", {288, 56, 0, 0}},
-            {"Label28", "ClientArea", {288, 472, 0, 0}},
-            {"Label29", "ClientArea", {24, 504, 0, 0}},
-            {"Label30", "ClientArea", {112, 504, 0, 0}},
-            {"Label32", "ClientArea", {504, 56, 0, 0}},
-            {"Label47", "ClientArea", {504, 536, 0, 0}},
-            {"Label48", "ClientArea", {632, 56, 0, 0}},
-            {"Label59", "ClientArea", {632, 408, 0, 0}},
-            {"Label63", "ClientArea", {632, 536, 0, 0}},
+            {"Label1", "FieldGrid", {24, 56, 0, 0}},
+            {"Label14", "FieldGrid", {24, 472, 0, 0}},
+            {"Label15", "FieldGrid", {288, 56, 0, 0}},
+            {"Label28", "FieldGrid", {288, 472, 0, 0}},
+            {"Label29", "FieldGrid", {24, 504, 0, 0}},
+            {"Label30", "FieldGrid", {112, 504, 0, 0}},
+            {"Label32", "FieldGrid", {504, 56, 0, 0}},
+            {"Label47", "FieldGrid", {504, 536, 0, 0}},
+            {"Label48", "FieldGrid", {632, 56, 0, 0}},
+            {"Label59", "FieldGrid", {632, 408, 0, 0}},
+            {"Label63", "FieldGrid", {632, 536, 0, 0}},
         };
         for (const auto& r : rows) {
             QTest::newRow(r.name) << QString::fromLatin1(r.name) << QString::fromLatin1(r.parent)
@@ -228,10 +237,15 @@ private slots:
         QFETCH(QRect, design);
         WindowUnderTest w;
         const ExpectedScale s = expectedScale();
+        w.form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
         auto* widget = w.form->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->parentWidget()->objectName(), parent);
-        QCOMPARE(widget->pos(), QPoint(s(design.left()), s(design.top())));
+        const QPoint at = parent == QLatin1String("FieldGrid")
+                              ? widget->mapTo(child(*w.form, "ClientArea"), QPoint())
+                              : widget->pos();
+        QCOMPARE(at, QPoint(s(design.left()), s(design.top())));
         if (design.width() > 0) {
             QCOMPARE(widget->size(), QSize(s.extent(design.left(), design.width()),
                                            s.extent(design.top(), design.height())));
@@ -251,13 +265,13 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto* client = child(form, "ClientArea");
-        QCOMPARE(form.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
-        QCOMPARE(form.StatusBar->height(), s.extent(570, 26));
+        QCOMPARE(w.parts.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
+        QCOMPARE(w.parts.StatusBar->height(), s.extent(570, 26));
         form.resize(1200, 800);
-        QTRY_COMPARE(form.SpeedPanel->width(), client->width());
+        QTRY_COMPARE(w.parts.SpeedPanel->width(), client->width());
         QCOMPARE(client->width(), 1200);
-        QCOMPARE(form.StatusBar->geometry(),
-                 QRect(0, 800 - form.StatusBar->height(), 1200, form.StatusBar->height()));
+        QCOMPARE(w.parts.StatusBar->geometry(),
+                 QRect(0, 800 - w.parts.StatusBar->height(), 1200, w.parts.StatusBar->height()));
     }
 
     void scaleFollowsPixelsPerInch() {
@@ -282,23 +296,25 @@ private slots:
         const auto c = std::find_if(std::begin(cases), std::end(cases),
                                     [&](const Case& k) { return k.ppi == ppi; });
         QVERIFY2(c != std::end(cases), "a resolution without worked figures");
-        QCOMPARE(QFontInfo(form.Label[15]->font()).family(), QStringLiteral("Liberation Serif"));
+        QCOMPARE(QFontInfo(w.parts.Label[15]->font()).family(), QStringLiteral("Liberation Serif"));
         QCOMPARE(form.designScale().identity(), ppi == 120);
-        QCOMPARE(form.Label[15]->pos(), c->label15);
-        QCOMPARE(form.RadioButton1->geometry(), c->radioButton1);
-        QCOMPARE(form.Label[15]->font().pixelSize(), c->labelPixels);
-        QCOMPARE(form.StatusBar->font().pixelSize(), c->statusPixels);
-        QCOMPARE(form.StatusBar->height(), c->statusHeight);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(w.parts.Label[15]->mapTo(child(form, "ClientArea"), QPoint()), c->label15);
+        QCOMPARE(w.parts.RadioButton1->geometry(), c->radioButton1);
+        QCOMPARE(w.parts.Label[15]->font().pixelSize(), c->labelPixels);
+        QCOMPARE(w.parts.StatusBar->font().pixelSize(), c->statusPixels);
+        QCOMPARE(w.parts.StatusBar->height(), c->statusHeight);
     }
 
     void fontsAndTheirStandIns() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         const ExpectedScale s = expectedScale();
-        QList<QWidget*> timesWidgets{form.RadioButton1, form.RadioButton2, form.RadioButton3,
-                                     form.RadioButton4, form.AutoSave};
+        QList<QWidget*> timesWidgets{w.parts.RadioButton1, w.parts.RadioButton2,
+                                     w.parts.RadioButton3, w.parts.RadioButton4, w.parts.AutoSave};
         for (int n = 1; n <= 64; ++n) {
-            timesWidgets << form.Label[static_cast<std::size_t>(n)];
+            timesWidgets << w.parts.Label[static_cast<std::size_t>(n)];
         }
         for (QWidget* widget : timesWidgets) {
             QCOMPARE(widget->font().family(), QStringLiteral("Times New Roman"));
@@ -306,9 +322,9 @@ private slots:
             QCOMPARE(QFontInfo(widget->font()).family(), QStringLiteral("Liberation Serif"));
             QCOMPARE(widget->palette().color(QPalette::WindowText), QColor(Qt::black));
         }
-        QCOMPARE(form.StatusBar->font().family().toUtf8(), QByteArray("ＭＳ Ｐゴシック"));
-        QCOMPARE(form.StatusBar->font().pixelSize(), s(17));
-        QCOMPARE(QFontInfo(form.StatusBar->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(w.parts.StatusBar->font().family().toUtf8(), QByteArray("ＭＳ Ｐゴシック"));
+        QCOMPARE(w.parts.StatusBar->font().pixelSize(), s(17));
+        QVERIFY(isProportionalGothic(QFontInfo(w.parts.StatusBar->font()).family()));
     }
 
     // ---- Texts ----
@@ -381,48 +397,101 @@ private slots:
     void menusByteForByte() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        QCOMPARE(form.MainMenu, form.menuBar());
-        const QList<QAction*> bar = form.MainMenu->actions();
+        QCOMPARE(w.parts.MainMenu, form.menuBar());
+        const QList<QAction*> bar = w.parts.MainMenu->actions();
         QCOMPARE(bar.size(), 2);
-        QCOMPARE(bar[0]->menu(), form.FileMenu);
-        QCOMPARE(bar[1]->menu(), form.Help1);
-        QCOMPARE(form.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
-        QCOMPARE(form.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
+        QCOMPARE(bar[0]->menu(), w.parts.FileMenu);
+        QCOMPARE(bar[1]->menu(), w.parts.Help1);
+        QCOMPARE(w.parts.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
+        QCOMPARE(w.parts.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
         // Half-width katakana stay half-width: ﾌ is U+FF8C, not フ U+30D5.
-        QCOMPARE(form.FileMenu->title().at(0).unicode(), char16_t{0xFF8C});
+        QCOMPARE(w.parts.FileMenu->title().at(0).unicode(), char16_t{0xFF8C});
 
-        const QList<QAction*> file = form.FileMenu->actions();
+        const QList<QAction*> file = w.parts.FileMenu->actions();
         QCOMPARE(file.size(), 4);
-        QCOMPARE(file[0], form.OpenItem);
-        QCOMPARE(file[1], form.SaveItem);
-        QCOMPARE(file[2], form.N1);
-        QCOMPARE(file[3], form.ExitItem);
-        QVERIFY(form.N1->isSeparator());
-        QCOMPARE(form.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
-        QCOMPARE(form.SaveItem->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
-        QCOMPARE(form.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
-        QCOMPARE(form.Help1->actions(), QList<QAction*>{form.About1});
-        QCOMPARE(form.About1->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+        QCOMPARE(file[0], w.parts.OpenItem);
+        QCOMPARE(file[1], w.parts.SaveItem);
+        QCOMPARE(file[2], w.parts.N1);
+        QCOMPARE(file[3], w.parts.ExitItem);
+        QVERIFY(w.parts.N1->isSeparator());
+        QCOMPARE(w.parts.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(w.parts.SaveItem->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
+        QCOMPARE(w.parts.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
+        QCOMPARE(w.parts.Help1->actions(), QList<QAction*>{w.parts.About1});
+        QCOMPARE(w.parts.About1->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
 
-        QCOMPARE(form.OpenItem->property("Hint").toString().toUtf8(), QByteArray("ﾌｧｲﾙを開く"));
-        QCOMPARE(form.SaveItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.OpenItem->property("Hint").toString().toUtf8(), QByteArray("ﾌｧｲﾙを開く"));
+        QCOMPARE(w.parts.SaveItem->property("Hint").toString().toUtf8(),
                  QByteArray("現在のﾌｧｲﾙを保存"));
-        QCOMPARE(form.ExitItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.ExitItem->property("Hint").toString().toUtf8(),
                  QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
-        QCOMPARE(form.OpenBtn->property("Hint").toString().toUtf8(), QByteArray("開く|"));
-        QCOMPARE(form.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
+        QCOMPARE(w.parts.OpenBtn->property("Hint").toString().toUtf8(), QByteArray("開く|"));
+        QCOMPARE(w.parts.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
     }
 
-    void exitShortcutIsAltX() {
+    void shortcutsBesideTheAccessKeys() {
+        // The desktop's usual keys, the first of each item's shown in its menu; Exit keeps
+        // the design's Alt+X there, with Ctrl+Q as a second key.
+        WindowUnderTest w;
+        const FormParts& p = w.parts;
+        using Keys = QList<QKeySequence>;
+        QCOMPARE(p.OpenItem->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_O)});
+        QCOMPARE(p.SaveItem->shortcuts(), (Keys{QKeySequence(Qt::CTRL | Qt::Key_S),
+                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
+        QCOMPARE(p.ExitItem->shortcuts(),
+                 (Keys{QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
+        QCOMPARE(p.About1->shortcuts(), Keys{QKeySequence(Qt::Key_F1)});
+        // What the menus show after each caption.
+        const std::pair<QAction*, const char*> shown[] = {{p.OpenItem, "Ctrl+O"},
+                                                          {p.SaveItem, "Ctrl+S"},
+                                                          {p.ExitItem, "Alt+X"},
+                                                          {p.About1, "F1"}};
+        for (const auto& [action, keys] : shown) {
+            QCOMPARE(action->shortcut().toString(QKeySequence::NativeText),
+                     QString::fromLatin1(keys));
+        }
+        // The captions are the design's, access keys included.
+        QCOMPARE(p.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(p.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
+    }
+
+    void shortcutsRunTheirCommands_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier) << "open";
+        QTest::newRow("Ctrl+S") << int(Qt::Key_S) << int(Qt::ControlModifier) << "save";
+        QTest::newRow("Ctrl+Shift+S")
+            << int(Qt::Key_S) << int(Qt::ControlModifier | Qt::ShiftModifier) << "save";
+        QTest::newRow("F1") << int(Qt::Key_F1) << int(Qt::NoModifier) << "about";
+    }
+
+    void shortcutsRunTheirCommands() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, command);
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        QCOMPARE(form.ExitItem->shortcut(), QKeySequence(Qt::ALT | Qt::Key_X));
-        // The menu shows it after a tab as "Alt+X".
-        QCOMPARE(form.ExitItem->shortcut().toString(QKeySequence::NativeText),
-                 QStringLiteral("Alt+X"));
-        for (QAction* a : {form.OpenItem, form.SaveItem, form.About1}) {
-            QVERIFY(a->shortcut().isEmpty());
+        QDialog about;
+        form.setAboutBox(&about);
+        form.show();
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+        w.dialogs->openAnswers.push_back(std::nullopt);
+        w.dialogs->saveAnswers.push_back(std::nullopt);
+        bool aboutShown = false;
+        if (command == QLatin1String("about")) {
+            rr::testing::whenModal([&](QWidget* modal) {
+                aboutShown = modal == &about;
+                about.accept();
+            });
         }
+        // From the field grid, as the user would type it anywhere in the window.
+        QTest::keyClick(form.windowHandle(), static_cast<Qt::Key>(key),
+                        Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.dialogs->openRuns, command == QLatin1String("open") ? 1 : 0);
+        QCOMPARE(w.dialogs->saveRuns, command == QLatin1String("save") ? 1 : 0);
+        QCOMPARE(aboutShown, command == QLatin1String("about"));
+        QVERIFY(w.errors.isEmpty());
     }
 
     // ---- State at the first display ----
@@ -434,22 +503,22 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         for (int n : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 48,
                       49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(n)]->text(), QStringLiteral("0"));
         }
-        QCOMPARE(form.Label[30]->text(), QStringLiteral("****"));
-        QVERIFY(form.RadioButton2->isChecked());
-        QVERIFY(form.RadioButton3->isChecked());
-        QVERIFY(!form.RadioButton1->isChecked());
-        QVERIFY(!form.RadioButton4->isChecked());
-        QVERIFY(form.AutoSave->isChecked());
-        QVERIFY(form.ProgressBar1->isHidden());
-        QCOMPARE(form.ProgressBar1->minimum(), 0);
-        QCOMPARE(form.ProgressBar1->maximum(), 100);
-        QCOMPARE(form.ProgressBar1->value(), 0);
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
+        QVERIFY(w.parts.RadioButton2->isChecked());
+        QVERIFY(w.parts.RadioButton3->isChecked());
+        QVERIFY(!w.parts.RadioButton1->isChecked());
+        QVERIFY(!w.parts.RadioButton4->isChecked());
+        QVERIFY(w.parts.AutoSave->isChecked());
+        QVERIFY(w.parts.ProgressBar1->isHidden());
+        QCOMPARE(w.parts.ProgressBar1->minimum(), 0);
+        QCOMPARE(w.parts.ProgressBar1->maximum(), 100);
+        QCOMPARE(w.parts.ProgressBar1->value(), 0);
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
         QCOMPARE(form.exportOptions().label_style, 0);
         QCOMPARE(form.exportOptions().include_patient, 1);
-        QCOMPARE(QApplication::focusWidget(), form.SpeedPanel);
+        QCOMPARE(QApplication::focusWidget(), w.parts.SpeedPanel);
         QVERIFY(w.errors.isEmpty());
     }
 
@@ -462,15 +531,15 @@ private slots:
             QTest::keyClick(from, Qt::Key_Tab);
             return QApplication::focusWidget();
         };
-        QCOMPARE(tabFrom(form.SpeedPanel), form.RadioButton2);
-        QCOMPARE(tabFrom(form.RadioButton2), form.RadioButton3);
-        QCOMPARE(tabFrom(form.RadioButton3), form.AutoSave);
-        QCOMPARE(tabFrom(form.AutoSave), form.SpeedPanel);
+        QCOMPARE(tabFrom(w.parts.SpeedPanel), w.parts.RadioButton2);
+        QCOMPARE(tabFrom(w.parts.RadioButton2), w.parts.RadioButton3);
+        QCOMPARE(tabFrom(w.parts.RadioButton3), w.parts.AutoSave);
+        QCOMPARE(tabFrom(w.parts.AutoSave), w.parts.SpeedPanel);
         // After choosing "FullName" and "No" those are the stops.
-        form.RadioButton1->setChecked(true);
-        form.RadioButton4->setChecked(true);
-        QCOMPARE(tabFrom(form.SpeedPanel), form.RadioButton1);
-        QCOMPARE(tabFrom(form.RadioButton1), form.RadioButton4);
+        w.parts.RadioButton1->setChecked(true);
+        w.parts.RadioButton4->setChecked(true);
+        QCOMPARE(tabFrom(w.parts.SpeedPanel), w.parts.RadioButton1);
+        QCOMPARE(tabFrom(w.parts.RadioButton1), w.parts.RadioButton4);
     }
 
     // ---- Options ----
@@ -519,8 +588,8 @@ private slots:
         QCOMPARE(form.exportOptions().label_style, labelStyle);
         QCOMPARE(form.exportOptions().include_patient, includePatient);
         QStringList nowChecked;
-        for (auto* b :
-             {form.RadioButton1, form.RadioButton2, form.RadioButton3, form.RadioButton4}) {
+        for (auto* b : {w.parts.RadioButton1, w.parts.RadioButton2, w.parts.RadioButton3,
+                        w.parts.RadioButton4}) {
             if (b->isChecked()) {
                 nowChecked << b->objectName();
             }
@@ -533,11 +602,11 @@ private slots:
         TSDIAppForm& form = *w.form;
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
-        form.RadioButton2->setFocus();
-        QTest::keyClick(form.RadioButton2, Qt::Key_Left);
-        QVERIFY(form.RadioButton1->isChecked());
+        w.parts.RadioButton2->setFocus();
+        QTest::keyClick(w.parts.RadioButton2, Qt::Key_Left);
+        QVERIFY(w.parts.RadioButton1->isChecked());
         QCOMPARE(form.exportOptions().label_style, 1);
-        form.RadioButton4->setChecked(true);
+        w.parts.RadioButton4->setChecked(true);
         QCOMPARE(form.exportOptions().include_patient, 0);
         QCOMPARE(form.exportOptions().label_style, 1);
     }
@@ -549,10 +618,10 @@ private slots:
         TSDIAppForm& form = *w.form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.OpenBtn->toolTip().toUtf8(), QByteArray("開く"));
-        QCOMPARE(form.SaveBtn->toolTip().toUtf8(), QByteArray("保存"));
+        QCOMPARE(w.parts.OpenBtn->toolTip().toUtf8(), QByteArray("開く"));
+        QCOMPARE(w.parts.SaveBtn->toolTip().toUtf8(), QByteArray("保存"));
         for (QWidget* widget : form.findChildren<QWidget*>()) {
-            if (widget != form.OpenBtn && widget != form.SaveBtn) {
+            if (widget != w.parts.OpenBtn && widget != w.parts.SaveBtn) {
                 QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
             }
             // No Qt status tip anywhere, so none can reach the status bar by itself.
@@ -561,17 +630,17 @@ private slots:
         for (QAction* action : form.findChildren<QAction*>()) {
             QVERIFY2(action->statusTip().isEmpty(), qPrintable(action->objectName()));
         }
-        QVERIFY(!form.FileMenu->toolTipsVisible());
-        QVERIFY(!form.Help1->toolTipsVisible());
+        QVERIFY(!w.parts.FileMenu->toolTipsVisible());
+        QVERIFY(!w.parts.Help1->toolTipsVisible());
 
         // Resting on OpenBtn shows "開く" and leaves the status bar empty.
-        const QPoint at = form.OpenBtn->rect().center();
-        QTest::mouseMove(form.OpenBtn, at);
-        QHelpEvent help(QEvent::ToolTip, at, form.OpenBtn->mapToGlobal(at));
-        QCoreApplication::sendEvent(form.OpenBtn, &help);
+        const QPoint at = w.parts.OpenBtn->rect().center();
+        QTest::mouseMove(w.parts.OpenBtn, at);
+        QHelpEvent help(QEvent::ToolTip, at, w.parts.OpenBtn->mapToGlobal(at));
+        QCoreApplication::sendEvent(w.parts.OpenBtn, &help);
         QTRY_VERIFY(QToolTip::isVisible());
         QCOMPARE(QToolTip::text().toUtf8(), QByteArray("開く"));
-        QVERIFY(form.StatusBar->currentMessage().isEmpty());
+        QVERIFY(w.parts.StatusBar->currentMessage().isEmpty());
     }
 
     void statusBarShowsMenuHintsOnly() {
@@ -580,42 +649,43 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         QSignalSpy changes(&form, &TSDIAppForm::hintChanged);
-        auto status = [&] { return form.StatusBar->currentMessage().toUtf8(); };
+        auto status = [&] { return w.parts.StatusBar->currentMessage().toUtf8(); };
 
         // Alt+F opens the File menu as the user would.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
-        QTRY_VERIFY(form.FileMenu->isVisible());
-        form.FileMenu->setActiveAction(form.ExitItem);
+        QTRY_VERIFY(w.parts.FileMenu->isVisible());
+        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);
         QTRY_COMPARE(status(), QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
         const auto afterExit = changes.count();
-        form.FileMenu->setActiveAction(form.ExitItem);  // the same highlight: no hint event
+        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);  // the same highlight: no hint event
         QCOMPARE(changes.count(), afterExit);
-        QTest::keyClick(form.FileMenu, Qt::Key_Up);  // over the separator to SaveItem
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Up);  // over the separator to SaveItem
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::mouseMove(form.FileMenu, form.FileMenu->actionGeometry(form.OpenItem).center());
+        QTest::mouseMove(w.parts.FileMenu,
+                         w.parts.FileMenu->actionGeometry(w.parts.OpenItem).center());
         QTRY_COMPARE(status(), QByteArray("ﾌｧｲﾙを開く"));
         // Closing the menu empties the status bar.
-        QTest::keyClick(form.FileMenu, Qt::Key_Escape);
-        QTRY_VERIFY(!form.FileMenu->isVisible());
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!w.parts.FileMenu->isVisible());
         QTRY_COMPARE(status(), QByteArray());
 
         // An item without a hint, and a menu title, empty it.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
-        QTRY_VERIFY(form.FileMenu->isVisible());
-        form.FileMenu->setActiveAction(form.SaveItem);
+        QTRY_VERIFY(w.parts.FileMenu->isVisible());
+        w.parts.FileMenu->setActiveAction(w.parts.SaveItem);
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::keyClick(form.FileMenu, Qt::Key_Right);  // on to the Help menu
-        QTRY_VERIFY(form.Help1->isVisible());
-        form.Help1->setActiveAction(form.About1);
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Right);  // on to the Help menu
+        QTRY_VERIFY(w.parts.Help1->isVisible());
+        w.parts.Help1->setActiveAction(w.parts.About1);
         QTRY_COMPARE(status(), QByteArray());
-        QTest::keyClick(form.Help1, Qt::Key_Escape);
-        QTRY_VERIFY(!form.Help1->isVisible());
+        QTest::keyClick(w.parts.Help1, Qt::Key_Escape);
+        QTRY_VERIFY(!w.parts.Help1->isVisible());
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
 
         // Pointing at a speed button leaves it empty.
-        QTest::mouseMove(form.SaveBtn, form.SaveBtn->rect().center());
+        QTest::mouseMove(w.parts.SaveBtn, w.parts.SaveBtn->rect().center());
         QTest::qWait(50);
         QCOMPARE(status(), QByteArray());
         QCOMPARE(form.applicationHint(), QString());
@@ -626,6 +696,7 @@ private slots:
     void exitEndsTheEventLoopWithStatusZero_data() {
         QTest::addColumn<QString>("how");
         QTest::newRow("Alt+X") << QStringLiteral("Alt+X");
+        QTest::newRow("Ctrl+Q") << QStringLiteral("Ctrl+Q");
         QTest::newRow("menu item") << QStringLiteral("menu item");
         QTest::newRow("close box") << QStringLiteral("close box");
     }
@@ -639,8 +710,10 @@ private slots:
         QTimer::singleShot(0, &form, [&] {
             if (how == QLatin1String("Alt+X")) {
                 QTest::keyClick(form.windowHandle(), Qt::Key_X, Qt::AltModifier);
+            } else if (how == QLatin1String("Ctrl+Q")) {
+                QTest::keyClick(form.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
             } else if (how == QLatin1String("menu item")) {
-                form.ExitItem->trigger();
+                w.parts.ExitItem->trigger();
             } else {
                 form.windowHandle()->close();
             }
@@ -658,7 +731,7 @@ private slots:
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         w.dialogs->beforeOpen = [] { throw std::runtime_error("disk on fire"); };
-        form.OpenBtn->click();
+        w.parts.OpenBtn->click();
         QCOMPARE(w.errors, QStringList{QStringLiteral("disk on fire")});
         // The program goes on: the next command runs.
         w.dialogs->beforeOpen = nullptr;
@@ -686,7 +759,7 @@ private slots:
             QVERIFY(box->isModal());
             box->button(QMessageBox::Ok)->click();
         });
-        form.OpenItem->trigger();
+        w.parts.OpenItem->trigger();
         QVERIFY(seen);
         QVERIFY(form.isVisible());
     }
@@ -700,7 +773,7 @@ private slots:
             seen = modal == &about;
             about.accept();
         });
-        w.form->About1->trigger();
+        w.parts.About1->trigger();
         QVERIFY(seen);
     }
 
@@ -760,8 +833,8 @@ private slots:
         form.recording().header.ms_per_rr_unit = value;
         form.recording().header.rr_sampling_freq = value;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), caption);
-        QCOMPARE(form.Label[21]->text(), caption);
+        QCOMPARE(w.parts.Label[22]->text(), caption);
+        QCOMPARE(w.parts.Label[21]->text(), caption);
     }
 
     void integerRuleThroughWindow() {
@@ -775,24 +848,34 @@ private slots:
         h.freq_info_offset = 0;
         h.freq_info_length = 1000;
         show_recording(form);
-        QCOMPARE(form.Label[16]->text(), QStringLiteral("-1"));
-        QCOMPARE(form.Label[23]->text(), QStringLiteral("-2147483648"));
-        QCOMPARE(form.Label[24]->text(), QStringLiteral("-1"));
-        QCOMPARE(form.Label[25]->text(), QStringLiteral("2147483647"));
-        QCOMPARE(form.Label[26]->text(), QStringLiteral("0"));
-        QCOMPARE(form.Label[27]->text(), QStringLiteral("1000"));
+        QCOMPARE(w.parts.Label[16]->text(), QStringLiteral("-1"));
+        QCOMPARE(w.parts.Label[23]->text(), QStringLiteral("-2147483648"));
+        QCOMPARE(w.parts.Label[24]->text(), QStringLiteral("-1"));
+        QCOMPARE(w.parts.Label[25]->text(), QStringLiteral("2147483647"));
+        QCOMPARE(w.parts.Label[26]->text(), QStringLiteral("0"));
+        QCOMPARE(w.parts.Label[27]->text(), QStringLiteral("1000"));
         h.heading_size = std::numeric_limits<std::int16_t>::min();  // 00 80
         show_recording(form);
-        QCOMPARE(form.Label[16]->text(), QStringLiteral("-32768"));
+        QCOMPARE(w.parts.Label[16]->text(), QStringLiteral("-32768"));
     }
 
     void everyFieldInItsLabel() {
-        // Each shown field holds its own name: the label must show exactly that one. The
-        // patient column is not in file order (st_tim above meds), and seven fields have no
-        // label at all.
+        // Each shown field holds its own name or number: the label must show exactly that
+        // one, numbers by their rules with the window's separator. The patient column is not
+        // in file order (st_tim above meds), and seven fields have no label at all.
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
+        form.setSystemLocale([] { return QLocale(QLocale::German, QLocale::Germany); });
+        sendLocaleChange(&form);
         auto& rec = form.recording();
+        rec.header.heading_size = 16;
+        rec.header.rr_sampling_freq = 0.1f;
+        rec.header.ms_per_rr_unit = 3.9f;
+        rec.header.patient_info_offset = 23;
+        rec.header.data_table_offset = 24;
+        rec.header.data_table_length = 25;
+        rec.header.freq_info_offset = 26;
+        rec.header.freq_info_length = 27;
         setText(rec.header.reserved_indicator, "RESV");
         setText(rec.header.creator_name, "CREATOR");
         setText(rec.header.creator_revision, "CREV");
@@ -805,15 +888,40 @@ private slots:
         }
         show_recording(form);
         const std::pair<int, const char*> expected[] = {
-            {15, "RESV"},       {17, "CREATOR"},  {18, "CREV"},     {19, "MODIFIER"},
-            {20, "MREV"},       {28, "DELMAR"},   {48, "<report>"}, {49, "<doc>"},
-            {50, "<p_name>"},   {51, "<id>"},     {52, "<dob>"},    {53, "<age>"},
-            {54, "<sex>"},      {55, "<height>"}, {56, "<weight>"}, {57, "<rprtdt>"},
-            {58, "<testdt>"},   {59, "<st_tim>"}, {60, "<meds>"},   {61, "<hospital>"},
-            {62, "<h_street>"}, {63, "<h_city>"},
+            {15, "RESV"},
+            {16, "16"},
+            {17, "CREATOR"},
+            {18, "CREV"},
+            {19, "MODIFIER"},
+            {20, "MREV"},
+            {21, "0,100000001490116"},
+            {22, "3,90000009536743"},
+            {23, "23"},
+            {24, "24"},
+            {25, "25"},
+            {26, "26"},
+            {27, "27"},
+            {28, "DELMAR"},
+            {48, "<report>"},
+            {49, "<doc>"},
+            {50, "<p_name>"},
+            {51, "<id>"},
+            {52, "<dob>"},
+            {53, "<age>"},
+            {54, "<sex>"},
+            {55, "<height>"},
+            {56, "<weight>"},
+            {57, "<rprtdt>"},
+            {58, "<testdt>"},
+            {59, "<st_tim>"},
+            {60, "<meds>"},
+            {61, "<hospital>"},
+            {62, "<h_street>"},
+            {63, "<h_city>"},
         };
+        static_assert(std::size(expected) == 30);
         for (const auto& [number, text] : expected) {
-            QCOMPARE(form.Label[static_cast<std::size_t>(number)]->text(),
+            QCOMPARE(w.parts.Label[static_cast<std::size_t>(number)]->text(),
                      QString::fromLatin1(text));
         }
         // "<age>" is cut to the field's 5 bytes, and nothing of "sex" follows it.
@@ -844,13 +952,13 @@ private slots:
         setText(rec.patient.hospital, full);  // all 42 bytes, no NUL
         setText(rec.patient.h_street, "NEXT");
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QString::fromUtf8("7\u066B8125"));
-        QCOMPARE(form.Label[17]->text(), QString::fromUtf8("ｱｲテスト"));
-        QCOMPARE(form.Label[50]->text(), QString::fromUtf8("表\\①"));
-        QCOMPARE(form.Label[49]->text(), QString::fromUtf8("A\uFFFDB\uFFFD"));
-        QCOMPARE(form.Label[48]->text(), QString());
-        QCOMPARE(form.Label[61]->text(), QString::fromStdString(full));
-        QCOMPARE(form.Label[62]->text(), QStringLiteral("NEXT"));
+        QCOMPARE(w.parts.Label[22]->text(), QString::fromUtf8("7\u066B8125"));
+        QCOMPARE(w.parts.Label[17]->text(), QString::fromUtf8("ｱｲテスト"));
+        QCOMPARE(w.parts.Label[50]->text(), QString::fromUtf8("表\\①"));
+        QCOMPARE(w.parts.Label[49]->text(), QString::fromUtf8("A\uFFFDB\uFFFD"));
+        QCOMPARE(w.parts.Label[48]->text(), QString());
+        QCOMPARE(w.parts.Label[61]->text(), QString::fromStdString(full));
+        QCOMPARE(w.parts.Label[62]->text(), QStringLiteral("NEXT"));
     }
 
     void codePage932Decoding_data() {
@@ -885,7 +993,7 @@ private slots:
     void ampersandMarksAnAccessKey() {
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
-        auto* label = form.Label[50];
+        auto* label = w.parts.Label[50];
         setText(form.recording().patient.p_name, "A&B");
         show_recording(form);
         QCOMPARE(label->text(), QStringLiteral("A&B"));  // the caption as set
@@ -929,11 +1037,11 @@ private slots:
                 return false;
             }
         } counter;
-        form.Label[50]->installEventFilter(&counter);
+        w.parts.Label[50]->installEventFilter(&counter);
         setText(form.recording().patient.p_name, "PAINTED");
         show_recording(form);  // no event loop turn from here on
         QVERIFY(counter.paints > 0);
-        QCOMPARE(form.Label[50]->text(), QStringLiteral("PAINTED"));
+        QCOMPARE(w.parts.Label[50]->text(), QStringLiteral("PAINTED"));
     }
 
     void longValueShowsWholeAndScrolls() {
@@ -944,33 +1052,55 @@ private slots:
         const std::string full(42, 'W');
         setText(form.recording().patient.h_city, full);
         show_recording(form);
-        auto* label = form.Label[63];
+        auto* label = w.parts.Label[63];
         QVERIFY(fitsText(label->width(), label->font(), QString::fromStdString(full)));
         // It runs past the window's right edge, so the window scrolls to it.
-        auto* client = child(form, "ClientArea");
-        QVERIFY(client->minimumWidth() >= label->geometry().right() + 1);
-        auto* area = qobject_cast<QScrollArea*>(form.centralWidget());
+        auto* grid = child(form, "FieldGrid");
+        QVERIFY(grid->minimumWidth() >= label->geometry().right() + 1);
+        auto* area = form.findChild<QScrollArea*>();
         if (label->geometry().right() >= area->viewport()->width()) {
             QTRY_VERIFY(area->horizontalScrollBar()->maximum() > 0);
         }
     }
 
-    void smallerWindowScrolls() {
+    void smallerWindowScrollsTheGridOnly() {
+        // Made smaller than its contents, the window scrolls the field grid; the speed bar
+        // with the commands and both option groups stays at the top, outside the scrolling.
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
+        const ExpectedScale s = expectedScale();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        auto* area = qobject_cast<QScrollArea*>(form.centralWidget());
+        auto* client = child(form, "ClientArea");
+        auto* area = form.findChild<QScrollArea*>();
         QVERIFY(area);
+        QCOMPARE(area->widget(), child(form, "FieldGrid"));
+        QVERIFY(!area->isAncestorOf(w.parts.SpeedPanel));
         form.resize(400, 300);
         QTRY_VERIFY(area->horizontalScrollBar()->isVisible());
         QVERIFY(area->verticalScrollBar()->isVisible());
+        const auto inClient = [client](QWidget* widget) { return widget->mapTo(client, QPoint()); };
+        const QPoint openBtn = inClient(w.parts.OpenBtn);
+        const QPoint radio4 = inClient(w.parts.RadioButton4);
+        const QPoint label63 = inClient(w.parts.Label[63]);
+
         // Scrolled all the way, the far corner of the grid comes into view.
         area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-        const QRect panel = form.Panel1->geometry().translated(form.SpeedPanel->pos());
-        QVERIFY(area->widget()->width() >= panel.right() + 1);
-        QCOMPARE(form.StatusBar->geometry().bottom() + 1, form.height());
+        QVERIFY(area->horizontalScrollBar()->value() > 0 && area->verticalScrollBar()->value() > 0);
+        QVERIFY(inClient(w.parts.Label[63]).x() < label63.x());
+        QVERIFY(inClient(w.parts.Label[63]).y() < label63.y());
+        const QRect corner(inClient(w.parts.Label[63]), w.parts.Label[63]->size());
+        QVERIFY(area->geometry().contains(corner.bottomLeft()));
+
+        // The speed bar has not moved: at the top, full width, its buttons and options where
+        // they were.
+        QCOMPARE(w.parts.SpeedPanel->geometry(), QRect(0, 0, client->width(), s.extent(0, 41)));
+        QCOMPARE(inClient(w.parts.OpenBtn), openBtn);
+        QCOMPARE(inClient(w.parts.RadioButton4), radio4);
+        QVERIFY(w.parts.SpeedPanel->isVisible());
+        QCOMPARE(area->geometry().top(), w.parts.SpeedPanel->geometry().bottom() + 1);
+        QCOMPARE(w.parts.StatusBar->geometry().bottom() + 1, form.height());
     }
 
     void localeChangeRereadsSeparator() {
@@ -984,7 +1114,7 @@ private slots:
         QCOMPARE(form.decimalSeparator(), U',');
         form.recording().header.ms_per_rr_unit = 7.8125f;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("7,8125"));
+        QCOMPARE(w.parts.Label[22]->text(), QStringLiteral("7,8125"));
         form.setSystemLocale([] { return QLocale(QLocale::English); });
         sendLocaleChange(&form);
         QCOMPARE(form.decimalSeparator(), U'.');
@@ -1001,7 +1131,8 @@ private slots:
         QCOMPARE(QString::fromUcs4(&separator, 1), expected);
         form.recording().header.ms_per_rr_unit = 7.8125f;
         show_recording(form);
-        QCOMPARE(form.Label[22]->text(), QStringLiteral("7") + expected + QStringLiteral("8125"));
+        QCOMPARE(w.parts.Label[22]->text(),
+                 QStringLiteral("7") + expected + QStringLiteral("8125"));
     }
 };
 

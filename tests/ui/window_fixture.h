@@ -3,15 +3,25 @@
 // What the main window's tests share: file dialogs answered from a queue, error and warning
 // boxes recorded instead of shown, .hrv fixtures on disk, and a way to answer a real modal box.
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFrame>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QStatusBar>
 #include <QStringList>
 #include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <QtTest>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -22,6 +32,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
+#include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 
@@ -37,6 +48,7 @@ public:
     std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
     int openRuns = 0;
     int saveRuns = 0;
+    QStringList opened;  // what the window reported as opened, in order
 
     std::optional<QString> openPath(QWidget*) override {
         ++openRuns;
@@ -49,6 +61,7 @@ public:
         ++saveRuns;
         return next(saveAnswers, "save");
     }
+    void recordingOpened(const QString& path) override { opened << path; }
 
 private:
     template <class T>
@@ -62,26 +75,85 @@ private:
     }
 };
 
+/// The main window's components, found by the design names they carry as objectNames.
+struct FormParts {
+    QMenuBar* MainMenu = nullptr;
+    QMenu* FileMenu = nullptr;
+    QAction* OpenItem = nullptr;
+    QAction* SaveItem = nullptr;
+    QAction* ExitItem = nullptr;
+    QAction* N1 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* About1 = nullptr;
+    QFrame* SpeedPanel = nullptr;
+    QToolButton* OpenBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::array<rr::ui::CaptionLabel*, 65> Label{};  // Label[1] .. Label[64]
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QCheckBox* AutoSave = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QRadioButton* RadioButton4 = nullptr;
+
+    explicit FormParts(QWidget& form) {
+        MainMenu = find<QMenuBar>(form, "MainMenu");
+        FileMenu = find<QMenu>(form, "FileMenu");
+        OpenItem = find<QAction>(form, "OpenItem");
+        SaveItem = find<QAction>(form, "SaveItem");
+        ExitItem = find<QAction>(form, "ExitItem");
+        N1 = find<QAction>(form, "N1");
+        Help1 = find<QMenu>(form, "Help1");
+        About1 = find<QAction>(form, "About1");
+        SpeedPanel = find<QFrame>(form, "SpeedPanel");
+        OpenBtn = find<QToolButton>(form, "OpenBtn");
+        SaveBtn = find<QToolButton>(form, "SaveBtn");
+        StatusBar = find<QStatusBar>(form, "StatusBar");
+        for (int n = 1; n <= 64; ++n) {
+            Label[static_cast<std::size_t>(n)] = find<rr::ui::CaptionLabel>(
+                form, QStringLiteral("Label%1").arg(n).toLatin1().constData());
+        }
+        RadioButton1 = find<QRadioButton>(form, "RadioButton1");
+        RadioButton2 = find<QRadioButton>(form, "RadioButton2");
+        AutoSave = find<QCheckBox>(form, "AutoSave");
+        ProgressBar1 = find<QProgressBar>(form, "ProgressBar1");
+        Panel1 = find<QFrame>(form, "Panel1");
+        RadioButton3 = find<QRadioButton>(form, "RadioButton3");
+        RadioButton4 = find<QRadioButton>(form, "RadioButton4");
+    }
+
+    /// The one component of that name and kind; a missing or doubled one stops the test.
+    template <class T>
+    static T* find(QWidget& form, const char* name) {
+        const QList<T*> found = form.findChildren<T*>(QLatin1String(name));
+        if (found.size() != 1) {
+            throw std::logic_error(std::string("the window has ") + std::to_string(found.size()) +
+                                   " components named " + name);
+        }
+        return found.front();
+    }
+};
+
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before the box's full stop) and whose warning boxes in `warningBoxes` (the lines of each).
+/// before any full stop the box adds) and whose warning boxes in `warningBoxes`.
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
+    FormParts parts;
     QStringList errors;
-    QList<QStringList> warningBoxes;
+    QStringList warningBoxes;
 
-    WindowUnderTest() {
-        auto fake = std::make_unique<FakeDialogs>();
-        dialogs = fake.get();
-        form = std::make_unique<TSDIAppForm>(std::move(fake));
+    WindowUnderTest() : form(makeForm(dialogs)), parts(*form) {
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
-        form->setWarningBox([this](QWidget*, const QStringList& lines) { warningBoxes << lines; });
+        form->setWarningBox([this](QWidget*, const QString& text) { warningBoxes << text; });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
     void open(const std::optional<QString>& path) {
         dialogs->openAnswers.push_back(path);
-        form->OpenItem->trigger();
+        parts.OpenItem->trigger();
     }
     /// Chooses Save As from the menu with the save dialog answering `path` under the filter
     /// of `format`.
@@ -92,7 +164,14 @@ struct WindowUnderTest {
         } else {
             dialogs->saveAnswers.push_back(std::nullopt);
         }
-        form->SaveItem->trigger();
+        parts.SaveItem->trigger();
+    }
+
+private:
+    static std::unique_ptr<TSDIAppForm> makeForm(FakeDialogs*& dialogs) {
+        auto fake = std::make_unique<FakeDialogs>();
+        dialogs = fake.get();
+        return std::make_unique<TSDIAppForm>(std::move(fake));
     }
 };
 

@@ -1,0 +1,37 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace rr::ui {
+
+bool installQtTranslation(QApplication& app, const QLocale& locale) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
+}
+
+void setUpApplication(QApplication& app) {
+    installQtTranslation(app, QLocale::system());
+    // The default face keeps its Latin; Japanese comes from the proportional Gothic before
+    // any fallback the system would choose.
+    QFont font = QApplication::font();
+    QStringList families = font.families();
+    if (families.isEmpty()) {
+        families << font.family();
+    }
+    if (!families.contains(QLatin1String(kJapaneseFace))) {
+        families << QString::fromLatin1(kJapaneseFace);
+    }
+    font.setFamilies(families);
+    QApplication::setFont(font);
+}
+
+}  // namespace rr::ui
