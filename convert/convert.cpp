@@ -60,13 +60,16 @@ Result output_failure(const fileio::WriteResult& w) {
 // Writes what `produce` produces to `target` under the request's protections. `produced`
 // is what the producer found when it gave up.
 Result write_produced(const std::filesystem::path& target, const WriteRequest& request,
-                      const fileio::Producer& produce, const Result& produced) {
+                      const fileio::Producer& produce, const Result& produced,
+                      fileio::StagedOutput* staged = nullptr) {
     fileio::WriteOptions options;
     options.protect = request.input;
     options.refuse_fifo = request.refuse_fifo;
     options.sync = request.sync;
     try {
-        const fileio::WriteResult w = fileio::write_file(target, produce, options);
+        const fileio::WriteResult w = request.stage && staged != nullptr
+                                          ? fileio::stage_file(target, produce, options, *staged)
+                                          : fileio::write_file(target, produce, options);
         if (w.step == fileio::WriteStep::Produce) {
             return produced;
         }
@@ -134,7 +137,7 @@ Conversion convert_streamed(const std::filesystem::path& input,
             return stream_rows(out, rec, beats, request, produced);
         };
         if (target) {
-            c.written = write_produced(*target, request, produce, produced);
+            c.written = write_produced(*target, request, produce, produced, &c.staged);
         } else if (fileio::standard_output_file() == c.read.input) {
             c.written = {Problem::WouldOverwriteInput, {}};
         } else {
@@ -206,9 +209,8 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
     try {
         fileio::InputFile file;
         if (const auto e = fileio::open_input(input, file)) {
-            r.result = e == fileio::Errc::not_regular_file
-                           ? Result{Problem::InputNotRegular, {}}
-                           : Result{Problem::CannotOpenInput, e};
+            r.result = e == fileio::Errc::not_regular_file ? Result{Problem::InputNotRegular, {}}
+                                                           : Result{Problem::CannotOpenInput, e};
             return r;
         }
         r.input = file.identity;
@@ -221,8 +223,10 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
     return r;
 }
 
-Result write(const recording::Recording& rec, const std::filesystem::path& target,
-             const WriteRequest& request) {
+namespace {
+
+Result write_table(const recording::Recording& rec, const std::filesystem::path& target,
+                   const WriteRequest& request, fileio::StagedOutput* staged) {
     const Writer writer = format_spec(request.format).write;
     Result produced;
     const fileio::Producer produce = [&](std::ostream& out) {
@@ -232,7 +236,14 @@ Result write(const recording::Recording& rec, const std::filesystem::path& targe
         }
         return true;
     };
-    return write_produced(target, request, produce, produced);
+    return write_produced(target, request, produce, produced, staged);
+}
+
+}  // namespace
+
+Result write(const recording::Recording& rec, const std::filesystem::path& target,
+             const WriteRequest& request) {
+    return write_table(rec, target, request, nullptr);
 }
 
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,
@@ -257,8 +268,8 @@ Result write_to_memory(const recording::Recording& rec, const WriteRequest& requ
 }
 
 Conversion convert_file(const std::filesystem::path& input,
-                        const std::optional<std::filesystem::path>& target,
-                        WriteRequest request, recording::Recording& rec) {
+                        const std::optional<std::filesystem::path>& target, WriteRequest request,
+                        recording::Recording& rec) {
     if (request.all_beats) {
         return convert_streamed(input, target, std::move(request), rec);
     }
@@ -269,7 +280,7 @@ Conversion convert_file(const std::filesystem::path& input,
     }
     request.input = c.read.input;
     if (target) {
-        c.written = write(rec, *target, request);
+        c.written = write_table(rec, *target, request, &c.staged);
         return c;
     }
     // Standard output appended to the input (">> in.hrv") would add text to the recording.
@@ -285,6 +296,15 @@ Conversion convert_file(const std::filesystem::path& input,
         }
     }
     return c;
+}
+
+std::vector<Result> commit(std::span<fileio::StagedOutput> staged) {
+    std::vector<Result> results;
+    results.reserve(staged.size());
+    for (const fileio::WriteResult& w : fileio::commit_staged(staged)) {
+        results.push_back(w ? Result{} : output_failure(w));
+    }
+    return results;
 }
 
 }  // namespace rr::convert

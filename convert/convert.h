@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "convert/formats.h"
 #include "export/csv_writer.h"
 #include "fileio/file_identity.h"
+#include "fileio/output_file.h"
 #include "recording/recording.h"
 #include "recording/rr_reader.h"
 
@@ -95,6 +97,10 @@ struct WriteRequest {
     /// output is byte for byte what the table gives for a recording that fits in it. The
     /// Recording passed in gets the header and patient fields and an empty beat table.
     bool all_beats = false;
+    /// For convert_file to a file: leave the complete output in Conversion::staged instead
+    /// of putting it in place, so that a group of outputs is made durable together by
+    /// commit(), with one sync per file system instead of one per file.
+    bool stage = false;
 };
 
 /// Writes `rec` in the request's format to `target`, which holds either what it held
@@ -113,12 +119,19 @@ Result write_to_memory(const recording::Recording& rec, const WriteRequest& requ
 struct Conversion {
     ReadResult read;
     Result written;  // not tried when the read failed
+    /// With WriteRequest::stage: the complete output, written but not yet in place.
+    fileio::StagedOutput staged;
 
     bool ok() const { return read.result && written; }
 };
 
 Conversion convert_file(const std::filesystem::path& input,
-                        const std::optional<std::filesystem::path>& target,
-                        WriteRequest request, recording::Recording& rec);
+                        const std::optional<std::filesystem::path>& target, WriteRequest request,
+                        recording::Recording& rec);
+
+/// Puts a group of staged outputs in place once they are durable (one sync per file system
+/// they lie on); one result per output, in order. The group is emptied. An output that
+/// cannot be made durable or renamed fails, and its target keeps what it held.
+std::vector<Result> commit(std::span<fileio::StagedOutput> staged);
 
 }  // namespace rr::convert

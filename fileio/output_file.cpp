@@ -1,5 +1,6 @@
 #include "fileio/output_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -84,8 +85,14 @@ private:
 
 }  // namespace
 
-WriteResult write_file(const std::filesystem::path& target, const Producer& produce,
-                       const WriteOptions& options) {
+StagedOutput::StagedOutput() = default;
+StagedOutput::~StagedOutput() = default;
+StagedOutput::StagedOutput(StagedOutput&&) noexcept = default;
+StagedOutput& StagedOutput::operator=(StagedOutput&&) noexcept = default;
+
+WriteResult stage_file(const std::filesystem::path& target, const Producer& produce,
+                       const WriteOptions& options, StagedOutput& staged) {
+    staged = StagedOutput();
     const sys::OutputPolicy policy{options.protect ? &*options.protect : nullptr,
                                    options.refuse_fifo, options.named_temporary};
     std::unique_ptr<sys::PendingOutput> output;
@@ -107,10 +114,59 @@ WriteResult write_file(const std::filesystem::path& target, const Producer& prod
             return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
         }
     }
-    if (const auto e = output->commit(options.sync)) {
-        return {e == Errc::would_overwrite_input ? WriteStep::Open : WriteStep::Write, e};
-    }
+    staged.pending_ = std::move(output);
+    staged.sync_ = options.sync;
     return {};
+}
+
+std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs) {
+    std::vector<WriteResult> results(outputs.size());
+    // One sync per file system, after every output of the group is written: the kernel
+    // then writes them back together instead of waiting on each in turn.
+    std::vector<std::pair<std::uint64_t, std::error_code>> synced;
+    for (StagedOutput& o : outputs) {
+        if (!o.pending_ || !o.sync_) {
+            continue;
+        }
+        if (const auto fs = o.pending_->file_system()) {
+            const bool done = std::any_of(synced.begin(), synced.end(),
+                                          [&](const auto& s) { return s.first == *fs; });
+            if (!done) {
+                synced.emplace_back(*fs, sys::sync_file_system(*o.pending_));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        StagedOutput& o = outputs[i];
+        if (!o.pending_) {
+            continue;
+        }
+        bool sync = o.sync_;
+        if (const auto fs = o.pending_->file_system(); sync && fs) {
+            const auto s = std::find_if(synced.begin(), synced.end(),
+                                        [&](const auto& x) { return x.first == *fs; });
+            if (s->second) {
+                results[i] = {WriteStep::Write, s->second};
+                o.pending_.reset();  // not durable: the target keeps what it held
+                continue;
+            }
+            sync = false;  // durable already
+        }
+        if (const auto e = o.pending_->commit(sync)) {
+            results[i] = {e == Errc::would_overwrite_input ? WriteStep::Open : WriteStep::Write, e};
+        }
+        o.pending_.reset();
+    }
+    return results;
+}
+
+WriteResult write_file(const std::filesystem::path& target, const Producer& produce,
+                       const WriteOptions& options) {
+    StagedOutput staged;
+    if (WriteResult r = stage_file(target, produce, options, staged); !r) {
+        return r;
+    }
+    return commit_staged(std::span(&staged, 1)).front();
 }
 
 WriteResult write_standard_output_spooled(const Producer& produce) {

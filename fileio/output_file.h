@@ -2,9 +2,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <system_error>
+#include <vector>
 
 #include "fileio/file_identity.h"
 
@@ -30,9 +33,9 @@ struct WriteOptions {
 /// Where a write stopped.
 enum class WriteStep {
     Done,
-    Open,      // the target could not be examined or its file created (or was refused)
-    Produce,   // the producer gave the file up; `error` is empty
-    Write,     // a write, flush, sync, close or rename failed
+    Open,     // the target could not be examined or its file created (or was refused)
+    Produce,  // the producer gave the file up; `error` is empty
+    Write,    // a write, flush, sync, close or rename failed
 };
 
 struct WriteResult {
@@ -50,8 +53,43 @@ struct WriteResult {
 /// existing target is left exactly as it was. Symbolic links are followed, also in paths
 /// longer than the system's path limit; a target that exists and is not a regular file
 /// (/dev/null, a terminal) is written in place, never replaced.
-[[nodiscard]] WriteResult write_file(const std::filesystem::path& target,
-                                     const Producer& produce, const WriteOptions& options = {});
+[[nodiscard]] WriteResult write_file(const std::filesystem::path& target, const Producer& produce,
+                                     const WriteOptions& options = {});
+
+namespace sys {
+class PendingOutput;
+}
+
+/// A complete output that has not yet taken its target's place: its bytes are written and
+/// checked, but neither durable nor named. It goes (and nothing of it remains) unless
+/// commit_staged puts it in place.
+class StagedOutput {
+public:
+    StagedOutput();
+    ~StagedOutput();
+    StagedOutput(StagedOutput&&) noexcept;
+    StagedOutput& operator=(StagedOutput&&) noexcept;
+
+    bool empty() const { return !pending_; }
+
+private:
+    friend WriteResult stage_file(const std::filesystem::path&, const Producer&,
+                                  const WriteOptions&, StagedOutput&);
+    friend std::vector<WriteResult> commit_staged(std::span<StagedOutput>);
+    std::unique_ptr<sys::PendingOutput> pending_;
+    bool sync_ = true;
+};
+
+/// Writes the output of `target` as write_file does, but stops short of making it durable
+/// and putting it in place: `staged` then holds it (WriteStep::Done), for commit_staged.
+[[nodiscard]] WriteResult stage_file(const std::filesystem::path& target, const Producer& produce,
+                                     const WriteOptions& options, StagedOutput& staged);
+
+/// Makes a group of staged outputs durable, with one sync per file system they lie on
+/// instead of one per file, then puts each in its target's place; one result per output,
+/// in order. An output whose durability cannot be made sure is not put in place: its
+/// target keeps what it held. The group is emptied.
+[[nodiscard]] std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs);
 
 /// Sends to standard output all that `produce` writes, or nothing: the bytes go first to an
 /// unnamed temporary file in the system's folder for temporary files (never into memory,

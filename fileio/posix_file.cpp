@@ -292,6 +292,14 @@ public:
 
     const sys::FileHandle& file() const override { return file_; }
 
+    std::optional<std::uint64_t> file_system() const override {
+        struct stat st {};
+        if (::fstat(file_.native(), &st) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::uint64_t>(st.st_dev);
+    }
+
     std::error_code commit(bool sync) override {
         if (sync) {
             if (const auto e = sync_file(file_.native())) {
@@ -536,6 +544,10 @@ std::error_code create_unnamed_temporary(FileHandle& out) {
             return system_error_code(e);
         }
     }
+}
+
+std::error_code sync_file_system(const PendingOutput& output) {
+    return ::syncfs(output.file().native()) == 0 ? std::error_code{} : last_error();
 }
 
 std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,

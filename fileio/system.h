@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "fileio/file_identity.h"
@@ -78,7 +79,13 @@ public:
     /// Makes the data durable (when `sync`), closes the file and puts it in the target's
     /// place, unless the target has meanwhile become the protected file.
     virtual std::error_code commit(bool sync) = 0;
+    /// The file system the output will lie on, where one sync of the whole file system
+    /// can make it durable together with others (see sync_file_system); none otherwise.
+    virtual std::optional<std::uint64_t> file_system() const { return std::nullopt; }
 };
+
+/// Makes durable everything written so far on the file system that `output` lies on.
+std::error_code sync_file_system(const PendingOutput& output);
 
 struct OutputPolicy {
     const FileIdentity* protect = nullptr;  // never replace or write into this file

@@ -756,6 +756,12 @@ std::error_code write_all(const FileHandle& file, const char* data, std::size_t 
     return {};
 }
 
+std::error_code sync_file_system(const PendingOutput& output) {
+    // Outputs here name no file system to sync together (file_system() is empty), so each
+    // is flushed on its own at commit; this flushes the one given.
+    return FlushFileBuffers(output.file().native()) ? std::error_code{} : last_error();
+}
+
 std::error_code create_unnamed_temporary(FileHandle& out) {
     // Windows has no unnamed files: a file in the user's temporary folder that the system
     // deletes with its last handle, however the process ends.

@@ -485,3 +485,76 @@ TEST(AllBeats, KeepsThePipelinesRefusalsAndWarnings) {
 
 }  // namespace
 }  // namespace rr::convert
+
+namespace rr::convert {
+namespace {
+
+// A batch's outputs wait, complete but unnamed, until the whole group is made durable with
+// one sync; then each takes its place. A failure of one of them in between leaves that
+// target as it was and the others complete, with no temporary file anywhere.
+TEST(Commit, AGroupTakesItsPlacesOnlyWhenDurableAndAFailureInItsMiddleHarmsNoOther) {
+    TempDir dir;
+    const auto rec = make_recording();
+    write_file(dir / "in.hrv", tools::hrv_bytes(small_content()));
+    const std::vector<std::string> names{"a.csv", "b.csv", "c.csv", "d.csv"};
+    for (const std::string& n : names) {
+        write_file(dir / n, "old " + n);
+    }
+    WriteRequest request;
+    request.stage = true;
+    std::vector<fileio::StagedOutput> group;
+    std::string expected;
+    for (const std::string& n : names) {
+        Conversion c = convert_file(dir / "in.hrv", dir / n, request, *rec);
+        ASSERT_TRUE(c.ok());
+        ASSERT_FALSE(c.staged.empty());
+        group.push_back(std::move(c.staged));
+    }
+    ASSERT_TRUE(write_to_memory(*rec, {}, expected));
+    // Staged: nothing has changed where anyone can look.
+    for (const std::string& n : names) {
+        EXPECT_EQ(read_file(dir / n), "old " + n);
+    }
+    // Meanwhile b.csv became a folder and c.csv a hard link to the input.
+    fs::remove(dir / "b.csv");
+    fs::create_directory(dir / "b.csv");
+    fs::remove(dir / "c.csv");
+    fs::create_hard_link(dir / "in.hrv", dir / "c.csv");
+
+    const std::vector<Result> results = commit(group);
+    ASSERT_EQ(results.size(), names.size());
+    EXPECT_TRUE(results[0]);
+    EXPECT_EQ(results[1].problem, Problem::WriteFailed);
+    EXPECT_EQ(results[2].problem, Problem::WouldOverwriteInput);
+    EXPECT_TRUE(results[3]);
+    EXPECT_EQ(read_file(dir / "a.csv"), expected);
+    EXPECT_TRUE(fs::is_directory(dir / "b.csv"));
+    EXPECT_EQ(read_file(dir / "c.csv"), read_file(dir / "in.hrv"));
+    EXPECT_EQ(read_file(dir / "d.csv"), expected);
+    EXPECT_EQ(file_names(dir.path()),
+              (std::vector<std::string>{"a.csv", "b.csv", "c.csv", "d.csv", "in.hrv"}));
+    for (const fileio::StagedOutput& s : group) {
+        EXPECT_TRUE(s.empty());
+    }
+}
+
+// Staged outputs that are never committed leave nothing and change nothing.
+TEST(Commit, StagedOutputsThatAreDroppedLeaveTheirTargetsAsTheyWere) {
+    TempDir dir;
+    const auto rec = make_recording();
+    write_file(dir / "in.hrv", tools::hrv_bytes(small_content()));
+    write_file(dir / "out.csv", "old");
+    WriteRequest request;
+    request.stage = true;
+    {
+        Conversion c = convert_file(dir / "in.hrv", dir / "out.csv", request, *rec);
+        ASSERT_TRUE(c.ok());
+        Conversion fresh = convert_file(dir / "in.hrv", dir / "new.csv", request, *rec);
+        ASSERT_TRUE(fresh.ok());
+    }
+    EXPECT_EQ(read_file(dir / "out.csv"), "old");
+    EXPECT_EQ(file_names(dir.path()), (std::vector<std::string>{"in.hrv", "out.csv"}));
+}
+
+}  // namespace
+}  // namespace rr::convert
