@@ -122,8 +122,8 @@ std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
 
 // Up to one worker thread per Recording, with messages in INPUT order. Nothing when not one
 // thread could be started or the pool could not be set up: the caller then does the work
-// alone. A Recording left without a thread is given back as soon as the workers are known,
-// so that its memory serves the workers' buffers instead of lying idle.
+// alone. A Recording left without a thread is given back before any worker starts on an
+// INPUT, so that its memory serves the workers' buffers instead of lying idle.
 std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs& args,
                                     std::vector<convert::RecordingPtr>& recordings,
                                     const OutcomeSink& report, const ProgressSink& progress) {
@@ -140,6 +140,8 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
     }
     std::mutex mutex;
     std::condition_variable changed;
+    std::condition_variable go;
+    bool pool_set = false;  // every worker that could be started is, and the rest gone
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> working{0};
     std::size_t finished = 0;
@@ -154,6 +156,10 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
     };
 
     auto work = [&](convert::RecordingPtr& rec) {
+        {
+            std::unique_lock lock(mutex);
+            go.wait(lock, [&] { return pool_set; });
+        }
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
             Outcome o = convert_guarded(jobs[i], args, *rec);
             const bool short_of_memory = o.out_of_memory;
@@ -202,6 +208,11 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
         for (std::size_t w = pool.size(); w < recordings.size(); ++w) {
             recordings[w].reset();
         }
+        {
+            const std::lock_guard lock(mutex);
+            pool_set = true;
+        }
+        go.notify_all();
 
         std::size_t reported = 0;
         std::size_t progress_seen = 0;
