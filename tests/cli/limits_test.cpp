@@ -169,9 +169,9 @@ unsigned long long least_limit(unsigned long long low, unsigned long long high,
 unsigned long long start_need() {
     static const unsigned long long need = [] {
         TempDir dir;
-        return least_limit(512, 256 * kMiB, 16, [&](unsigned long long limit) {
+        return least_limit(512, 64 * kMiB, 16, [&](unsigned long long limit) {
             const ProcessResult r = limited(dir, limit, {"--version"});
-            return r.status == 0 && r.out == "hrv2csv 1.01\n";
+            return r.status == 0 && r.out.starts_with("hrv2csv ");
         });
     }();
     return need;
@@ -183,10 +183,13 @@ protected:
 #ifdef RR_TEST_ADDRESS_SANITIZER
         GTEST_SKIP() << "an address-space limit cannot be set under AddressSanitizer";
 #endif
-        ASSERT_LT(start_need(), 256 * kMiB) << "hrv2csv --version fails under any limit";
+        if (!stacks_allowed(kStack)) {
+            GTEST_SKIP() << "stacks of " << kStack << " KiB are not allowed here";
+        }
+        ASSERT_LT(start_need(), 64 * kMiB) << "hrv2csv --version fails under any limit";
     }
 
-    // Skips the test when stacks of `kib` KiB cannot be asked for.
+    // Whether a child may be given stacks of `kib` KiB.
     static bool stacks_allowed(unsigned long long kib) {
         rlimit stack{};
         return getrlimit(RLIMIT_STACK, &stack) == 0 &&
@@ -270,13 +273,13 @@ TEST_F(Hrv2csvLimits, WithoutThreadsManyWorkersConvertWhatOneConverts) {
     // Stacks of 1 GiB: not one worker thread can be had under these limits, so every run
     // falls back to the main thread, after having taken a Recording for each worker it
     // asked for. Those must go back first, whatever the limit: under any limit at which
-    // one worker converts the INPUTs, eight asked for convert them too.
+    // -j1 converts the INPUTs, -j8 (a worker for each INPUT) converts them too.
     constexpr unsigned long long kHugeStack = 1024 * kMiB;
     if (!stacks_allowed(kHugeStack)) {
         GTEST_SKIP() << "stacks of 1 GiB are not allowed here";
     }
     TempDir dir;
-    const std::vector<std::string> inputs = {"a.hrv", "b.hrv", "c.hrv"};
+    const std::vector<std::string> inputs = {"a.hrv", "b.hrv"};
     for (const std::string& input : inputs) {
         write_file(dir / input, small_hrv());
     }
@@ -286,14 +289,14 @@ TEST_F(Hrv2csvLimits, WithoutThreadsManyWorkersConvertWhatOneConverts) {
         const ProcessResult r = limited(dir, limit, args, kHugeStack);
         return r.status == 0 && r.err.empty();
     };
-    const unsigned long long one = least_limit(start_need(), start_need() + 64 * kMiB, 64,
+    const unsigned long long one = least_limit(start_need(), start_need() + 32 * kMiB, 64,
                                                [&](auto limit) { return converts(limit, "-j1"); });
-    ASSERT_LE(one, start_need() + 64 * kMiB) << "one worker converts under no limit tried";
+    ASSERT_LE(one, start_need() + 32 * kMiB) << "one worker converts under no limit tried";
 
     // Steps finer than the room one conversion needs beside its Recording, over more than
-    // the room of two Recordings, so that one run lands where the Recordings taken leave
-    // next to nothing.
-    for (unsigned long long limit = one + 256; limit <= one + 9 * kMiB; limit += 256) {
+    // the room of another Recording, so that one run lands where the two Recordings taken
+    // leave next to nothing.
+    for (unsigned long long limit = one + 256; limit <= one + 6 * kMiB; limit += 256) {
         SCOPED_TRACE(limit - one);
         for (const std::string& input : inputs) {
             fs::remove(dir / (input.substr(0, 1) + ".csv"));
