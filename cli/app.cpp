@@ -43,9 +43,13 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const auto rate =
             static_cast<long long>(seconds > 0 ? static_cast<double>(beats) / seconds : 0.0);
-        put_stderr("\r\x1b[Khrv2csv: " + std::to_string(done) + "/" + std::to_string(total_) +
-                   " files, " + std::to_string(rate) + " beats/s");
-        shown_ = true;
+        try {
+            put_stderr("\r\x1b[Khrv2csv: " + std::to_string(done) + "/" + std::to_string(total_) +
+                       " files, " + std::to_string(rate) + " beats/s");
+            shown_ = true;
+        } catch (const std::bad_alloc&) {
+            // Short of memory, the line waits for its next redraw; the run goes on.
+        }
     }
 
     void clear() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -49,10 +50,19 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
     const convert::Conversion c =
         convert::convert_file(fileio::path_from_utf8(job.input), target, request, rec);
     o.ok = c.ok();
+    o.out_of_memory = c.read.result.problem == convert::Problem::OutOfMemory ||
+                      c.written.problem == convert::Problem::OutOfMemory;
     if (c.read.result) {
         o.beats = c.read.beats;
     }
-    o.messages = conversion_messages(job.shown_input, job.shown_output, c, args.quiet);
+    // The output is already in place or given up: memory running out now may cost the words,
+    // never the result.
+    try {
+        o.messages = conversion_messages(job.shown_input, job.shown_output, c, args.quiet);
+    } catch (const std::bad_alloc&) {
+        o.messages.clear();
+        o.out_of_memory = true;
+    }
     return o;
 }
 
@@ -60,7 +70,9 @@ void write_outcome(const Job& job, const Outcome& outcome) {
     if (outcome.out_of_memory && outcome.messages.empty()) {
         fileio::write_standard_error("hrv2csv: ");
         fileio::write_standard_error(job.shown_input);
-        fileio::write_standard_error(": out of memory\n");
+        fileio::write_standard_error(outcome.ok ? ": warning: out of memory; its warnings are not "
+                                                  "shown\n"
+                                                : ": out of memory\n");
         return;
     }
     fileio::write_standard_error(outcome.messages);
@@ -111,42 +123,49 @@ std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
     return failed;
 }
 
-}  // namespace
-
-std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
-                      const OutcomeSink& report, const ProgressSink& progress) {
+// Up to one worker thread per Recording, with messages in INPUT order. Nothing when not one
+// thread could be started or the pool could not be set up: the caller then does the work
+// alone. A Recording left without a thread is given back before any worker starts on an
+// INPUT, so that its memory serves the workers' buffers instead of lying idle.
+std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs& args,
+                                    std::vector<convert::RecordingPtr>& recordings,
+                                    const OutcomeSink& report, const ProgressSink& progress) {
     const std::size_t n = jobs.size();
-    if (n == 0) {
-        return 0;
-    }
-    // Each worker's Recording, as many as memory allows: fewer workers, not a failed run.
-    std::vector<convert::RecordingPtr> recordings;
-    try {
-        recordings.reserve(workers);
-        for (unsigned w = 0; w < workers; ++w) {
-            recordings.push_back(convert::make_recording());
-        }
-    } catch (const std::bad_alloc&) {
-    }
-    if (recordings.size() <= 1) {
-        return run_in_order(jobs, args, recordings.empty() ? nullptr : recordings.front().get(),
-                            report, progress);
-    }
-
     struct Slot {
         Outcome outcome;
         bool done = false;
     };
-    std::vector<Slot> slots(n);
+    std::vector<Slot> slots;
+    try {
+        slots.resize(n);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
     std::mutex mutex;
     std::condition_variable changed;
+    std::condition_variable go;
+    bool pool_set = false;  // every worker that could be started is, and the rest gone
     std::atomic<std::size_t> next{0};
+    std::atomic<unsigned> working{0};
     std::size_t finished = 0;
     std::int64_t beats = 0;
 
-    auto work = [&](recording::Recording& rec) {
+    // Whether a worker that ran out of memory may stop: yes while another one goes on.
+    const auto may_retire = [&working] {
+        unsigned w = working.load();
+        while (w > 1 && !working.compare_exchange_weak(w, w - 1)) {
+        }
+        return w > 1;
+    };
+
+    auto work = [&](convert::RecordingPtr& rec) {
+        {
+            std::unique_lock lock(mutex);
+            go.wait(lock, [&] { return pool_set; });
+        }
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            Outcome o = convert_guarded(jobs[i], args, rec);
+            Outcome o = convert_guarded(jobs[i], args, *rec);
+            const bool short_of_memory = o.out_of_memory;
             {
                 const std::lock_guard lock(mutex);
                 beats += o.beats;
@@ -155,24 +174,48 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
                 ++finished;
             }
             changed.notify_one();
+            if (short_of_memory && may_retire()) {
+                // One worker fewer: its memory goes to those left, which go on with the
+                // INPUTs after this one instead of this worker failing them all at once.
+                rec.reset();
+                return;
+            }
         }
     };
 
     std::size_t failed = 0;
     {
         std::vector<std::jthread> pool;
-        pool.reserve(recordings.size());
+        try {
+            pool.reserve(recordings.size());
+        } catch (const std::bad_alloc&) {
+            return std::nullopt;
+        }
         for (auto& rec : recordings) {
+            working.fetch_add(1);
             try {
-                pool.emplace_back(work, std::ref(*rec));
+                pool.emplace_back(work, std::ref(rec));
             } catch (const std::system_error&) {
+                working.fetch_sub(1);
                 break;  // the system has no more threads to give: go on with those started
+            } catch (const std::bad_alloc&) {
+                working.fetch_sub(1);
+                break;  // nor the memory to describe one
             }
         }
         if (pool.empty()) {
-            // Not one thread: this one does the work itself, and reports as it goes.
-            return run_in_order(jobs, args, recordings.front().get(), report, progress);
+            return std::nullopt;
         }
+        // The Recordings of workers that never started go back; the vector itself stays as
+        // it is while the workers hold their elements.
+        for (std::size_t w = pool.size(); w < recordings.size(); ++w) {
+            recordings[w].reset();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            pool_set = true;
+        }
+        go.notify_all();
 
         std::size_t reported = 0;
         std::size_t progress_seen = 0;
@@ -202,6 +245,41 @@ std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigne
         }
     }  // the workers have nothing left and are joined here
     return failed;
+}
+
+}  // namespace
+
+std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
+                      const OutcomeSink& report, const ProgressSink& progress) {
+    if (jobs.empty()) {
+        return 0;
+    }
+    // Each worker's Recording, as many as memory allows: fewer workers, not a failed run.
+    std::vector<convert::RecordingPtr> recordings;
+    try {
+        recordings.reserve(workers);
+        for (unsigned w = 0; w < workers; ++w) {
+            recordings.push_back(convert::make_recording());
+        }
+    } catch (const std::bad_alloc&) {
+        // Memory ran out on the Recordings themselves: the last one goes back, or the
+        // workers would have nothing left for reading and writing.
+        if (recordings.size() > 1) {
+            recordings.pop_back();
+        }
+    }
+    if (recordings.size() > 1) {
+        if (const auto failed = run_pool(jobs, args, recordings, report, progress)) {
+            return *failed;
+        }
+    }
+    // This thread does the work itself, and reports as it goes; the Recordings it does not
+    // use go back first.
+    if (recordings.size() > 1) {
+        recordings.erase(recordings.begin() + 1, recordings.end());
+    }
+    return run_in_order(jobs, args, recordings.empty() ? nullptr : recordings.front().get(), report,
+                        progress);
 }
 
 }  // namespace rr::cli

@@ -17,8 +17,9 @@ struct Outcome {
     bool ok = false;
     std::int64_t beats = 0;  // beats converted, for the progress line
     std::string messages;    // whole lines for standard error, warnings then the failure
-    /// Memory ran out even for the words: the failure is "out of memory", and `messages`
-    /// is empty (write_outcome words it without allocating).
+    /// Memory ran out on this INPUT. When even its words could not be had, `messages` is
+    /// empty and write_outcome words it without allocating: "out of memory" for an INPUT
+    /// that failed, a warning that its warnings are not shown for one that was converted.
     bool out_of_memory = false;
 };
 
@@ -38,8 +39,11 @@ unsigned worker_count(unsigned requested, std::size_t inputs);
 
 /// Converts every job with up to `workers` threads, each with its own Recording and
 /// buffers; fewer when the system cannot give more (memory, threads), down to the calling
-/// thread alone. Messages come out in INPUT order whatever the number of workers; only the
-/// outcomes not yet reported are kept, so memory does not grow with the number of INPUTs.
+/// thread alone. A worker whose INPUT ran out of memory stops there and gives its Recording
+/// back, unless it is the last one, so that a shortage fails the INPUTs it hits and not
+/// every INPUT after them. Messages come out in INPUT order whatever the number of workers;
+/// only the outcomes not yet reported are kept, so memory does not grow with the number of
+/// INPUTs.
 /// Returns the number of INPUTs that failed.
 std::size_t run_batch(const std::vector<Job>& jobs, const CliArgs& args, unsigned workers,
                       const OutcomeSink& report, const ProgressSink& progress = {});
