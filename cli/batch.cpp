@@ -14,6 +14,7 @@
 #include "cli/messages.h"
 #include "convert/convert.h"
 #include "convert/recording_storage.h"
+#include "english/words.h"
 #include "fileio/arguments.h"
 #include "fileio/process.h"
 
@@ -46,8 +47,9 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
     std::optional<std::filesystem::path> target;
     if (!job.to_stdout) {
         target = fileio::path_from_utf8(job.output);
+        request.stage = true;  // put in place with its group, by the Committer
     }
-    const convert::Conversion c =
+    convert::Conversion c =
         convert::convert_file(fileio::path_from_utf8(job.input), target, request, rec);
     o.ok = c.ok();
     o.out_of_memory = c.read.result.problem == convert::Problem::OutOfMemory ||
@@ -55,8 +57,9 @@ Outcome convert_job(const Job& job, const CliArgs& args, recording::Recording& r
     if (c.read.result) {
         o.beats = c.read.beats;
     }
-    // The output is already in place or given up: memory running out now may cost the words,
-    // never the result.
+    o.staged = std::move(c.staged);
+    // The output is complete or given up: memory running out now may cost the words, never
+    // the result.
     try {
         o.messages = conversion_messages(job.shown_input, job.shown_output, c, args.quiet);
     } catch (const std::bad_alloc&) {
@@ -88,7 +91,9 @@ Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recordin
     } catch (const std::bad_alloc&) {
     } catch (const std::exception& e) {
         try {
-            return Outcome{false, 0, message_line(job.shown_input, e.what()), false};
+            Outcome o;
+            o.messages = message_line(job.shown_input, e.what());
+            return o;
         } catch (...) {
         }
     } catch (...) {
@@ -98,11 +103,70 @@ Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recordin
     return o;
 }
 
+// Takes the outcomes in INPUT order and puts their outputs in place a group at a time:
+// one sync per file system for the group instead of one per file, so that a batch is not
+// paced by the disk's flushes, while an output still takes its name only once it is
+// complete and durable. A group goes when it is full, a second after its first output was
+// ready, and at the end; its INPUTs are reported then, in order.
+class Committer {
+public:
+    Committer(const std::vector<Job>& jobs, const OutcomeSink& report)
+        : jobs_(jobs), report_(report) {}
+
+    void add(std::size_t index, Outcome&& outcome) {
+        if (group_.empty()) {
+            started_ = Clock::now();
+        }
+        group_.emplace_back(index, std::move(outcome));
+        if (group_.size() >= kCommitGroup || Clock::now() - started_ >= std::chrono::seconds(1)) {
+            flush();
+        }
+    }
+
+    void flush() {
+        std::vector<fileio::StagedOutput> staged;
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k < group_.size(); ++k) {
+            if (!group_[k].second.staged.empty()) {
+                staged.push_back(std::move(group_[k].second.staged));
+                at.push_back(k);
+            }
+        }
+        const std::vector<convert::Result> results = convert::commit(staged);
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            if (!results[r]) {
+                auto& [index, o] = group_[at[r]];
+                o.ok = false;
+                const Job& job = jobs_[index];
+                o.messages += message_line(job.shown_input,
+                                           english::failure_reason(results[r], job.shown_output));
+            }
+        }
+        for (auto& [index, o] : group_) {
+            if (!o.ok) {
+                ++failed_;
+            }
+            report_(index, o);
+        }
+        group_.clear();
+    }
+
+    std::size_t failed() const { return failed_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const std::vector<Job>& jobs_;
+    const OutcomeSink& report_;
+    std::vector<std::pair<std::size_t, Outcome>> group_;
+    Clock::time_point started_;
+    std::size_t failed_ = 0;
+};
+
 // One worker: the calling thread does it all, with no thread or lock to pay for.
 std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
                          recording::Recording* rec, const OutcomeSink& report,
                          const ProgressSink& progress) {
-    std::size_t failed = 0;
+    Committer committer(jobs, report);
     std::int64_t beats = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Outcome o;
@@ -112,15 +176,13 @@ std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
             o.out_of_memory = true;  // not even one Recording could be had
         }
         beats += o.beats;
-        if (!o.ok) {
-            ++failed;
-        }
-        report(i, o);
+        committer.add(i, std::move(o));
         if (progress) {
             progress(i + 1, beats);
         }
     }
-    return failed;
+    committer.flush();
+    return committer.failed();
 }
 
 // Up to one worker thread per Recording, with messages in INPUT order. Nothing when not one
@@ -148,7 +210,12 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
     std::atomic<std::size_t> next{0};
     std::atomic<unsigned> working{0};
     std::size_t finished = 0;
+    std::size_t reported = 0;
     std::int64_t beats = 0;
+    // Workers keep at most this many INPUTs ahead of those reported, so that the outputs
+    // waiting for their group (each an open file) stay few however long the batch.
+    const std::size_t ahead = 2 * kCommitGroup + recordings.size();
+    std::condition_variable room;
 
     // Whether a worker that ran out of memory may stop: yes while another one goes on.
     const auto may_retire = [&working] {
@@ -164,6 +231,10 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
             go.wait(lock, [&] { return pool_set; });
         }
         for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
+            {
+                std::unique_lock lock(mutex);
+                room.wait(lock, [&] { return i < reported + ahead; });
+            }
             Outcome o = convert_guarded(jobs[i], args, *rec);
             const bool short_of_memory = o.out_of_memory;
             {
@@ -183,7 +254,7 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
         }
     };
 
-    std::size_t failed = 0;
+    Committer committer(jobs, report);
     {
         std::vector<std::jthread> pool;
         try {
@@ -217,7 +288,6 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
         }
         go.notify_all();
 
-        std::size_t reported = 0;
         std::size_t progress_seen = 0;
         std::unique_lock lock(mutex);
         while (reported < n) {
@@ -225,15 +295,13 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
                 return slots[reported].done || (progress && finished != progress_seen);
             });
             while (reported < n && slots[reported].done) {
-                const Outcome o = std::move(slots[reported].outcome);
+                Outcome o = std::move(slots[reported].outcome);
                 slots[reported].outcome = Outcome{};
+                const std::size_t index = reported++;
                 lock.unlock();
-                if (!o.ok) {
-                    ++failed;
-                }
-                report(reported, o);
+                room.notify_all();
+                committer.add(index, std::move(o));
                 lock.lock();
-                ++reported;
             }
             if (progress && finished != progress_seen) {
                 progress_seen = finished;
@@ -244,7 +312,8 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
             }
         }
     }  // the workers have nothing left and are joined here
-    return failed;
+    committer.flush();
+    return committer.failed();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "cli/cli_args.h"
 #include "cli/output_plan.h"
+#include "fileio/output_file.h"
 #include "recording/recording.h"
 
 namespace rr::cli {
@@ -21,6 +22,9 @@ struct Outcome {
     /// empty and write_outcome words it without allocating: "out of memory" for an INPUT
     /// that failed, a warning that its warnings are not shown for one that was converted.
     bool out_of_memory = false;
+    /// The complete output, not yet in place: it takes its place with its group (see
+    /// run_batch), and `ok` and `messages` then tell how that went.
+    fileio::StagedOutput staged;
 };
 
 /// Converts one planned INPUT into `rec` (the caller's, reused from one INPUT to the next).
@@ -36,6 +40,9 @@ using ProgressSink = std::function<void(std::size_t done, std::int64_t beats)>;
 
 /// The number of workers for a run: -j N, or one per processor, never more than INPUTs.
 unsigned worker_count(unsigned requested, std::size_t inputs);
+
+/// Outputs made durable together: at most this many wait for their group's sync.
+inline constexpr std::size_t kCommitGroup = 32;
 
 /// Converts every job with up to `workers` threads, each with its own Recording and
 /// buffers; fewer when the system cannot give more (memory, threads), down to the calling
