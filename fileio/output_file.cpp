@@ -85,6 +85,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Runs the producer into an open file, then checks that every byte reached it.
+WriteResult produce_into(const sys::FileHandle& file, const Producer& produce) {
+    FileOutBuf buf(file);
+    std::ostream out(&buf);
+    if (!produce(out)) {
+        return {WriteStep::Produce, {}};
+    }
+    out.flush();
+    if (buf.error()) {
+        return {WriteStep::Write, buf.error()};
+    }
+    if (!out) {
+        // The stream went bad without a failed write behind it.
+        return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
+    }
+    return {};
+}
+
+}  // namespace
+
 StagedOutput::StagedOutput() = default;
 StagedOutput::~StagedOutput() = default;
 StagedOutput::StagedOutput(StagedOutput&&) noexcept = default;
@@ -99,20 +121,8 @@ WriteResult stage_file(const std::filesystem::path& target, const Producer& prod
     if (const auto e = sys::begin_output(target, policy, output)) {
         return {WriteStep::Open, e};
     }
-    {
-        FileOutBuf buf(output->file());
-        std::ostream out(&buf);
-        if (!produce(out)) {
-            return {WriteStep::Produce, {}};
-        }
-        out.flush();
-        if (buf.error()) {
-            return {WriteStep::Write, buf.error()};
-        }
-        if (!out) {
-            // The stream went bad without a failed write behind it.
-            return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
-        }
+    if (WriteResult r = produce_into(output->file(), produce); !r) {
+        return r;
     }
     staged.pending_ = std::move(output);
     staged.sync_ = options.sync;
@@ -174,19 +184,8 @@ WriteResult write_standard_output_spooled(const Producer& produce) {
     if (const auto e = sys::create_unnamed_temporary(spool)) {
         return {WriteStep::Open, e};
     }
-    {
-        FileOutBuf buf(spool);
-        std::ostream out(&buf);
-        if (!produce(out)) {
-            return {WriteStep::Produce, {}};
-        }
-        out.flush();
-        if (buf.error()) {
-            return {WriteStep::Write, buf.error()};
-        }
-        if (!out) {
-            return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
-        }
+    if (WriteResult r = produce_into(spool, produce); !r) {
+        return r;
     }
     std::vector<char> block(kBufferSize);
     for (std::int64_t at = 0;;) {
