@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -13,6 +12,10 @@ namespace rr::tachogram {
 namespace {
 
 constexpr int kHalfDot = kDotSize / 2;
+constexpr std::uint8_t kAbove = 1;
+constexpr std::uint8_t kBelow = 2;
+// Where the cursor finds an edge mark: the middle of its three rows.
+constexpr double kMarkMiddle = 1.5;
 
 // Positions are kept within this many pixels of the plot area: far beyond any screen, and
 // small enough that every pixel index is an exact integer in a double and an int64.
@@ -109,6 +112,9 @@ void Layers::clear() {
     for (auto& d : dots) {
         d.clear();
     }
+    for (auto& m : marks) {
+        m.clear();
+    }
 }
 
 double pixel_of(double position) {
@@ -117,6 +123,13 @@ double pixel_of(double position) {
 
 PixelRect dot_rect(std::int64_t c, std::int64_t r) {
     return {static_cast<int>(c) - kHalfDot, static_cast<int>(r) - kHalfDot, kDotSize, kDotSize};
+}
+
+std::array<PixelRect, 3> edge_mark(std::int64_t c, bool above, int height) {
+    const int x = static_cast<int>(c);
+    const int tip = above ? 0 : height - 1;
+    const int inward = above ? 1 : -1;
+    return {{{x, tip, 1, 1}, {x - 1, tip + inward, 3, 1}, {x - 2, tip + 2 * inward, 5, 1}}};
 }
 
 PixelRect span_rect(std::int64_t c, double r1, double r2, int height) {
@@ -177,6 +190,7 @@ const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) 
     const auto words_per_column = static_cast<std::size_t>((height + 63) / 64);
     const std::size_t plane_words = static_cast<std::size_t>(width) * words_per_column;
     planes_.assign(static_cast<std::size_t>(planes) * plane_words, 0);
+    edges_.assign(static_cast<std::size_t>(planes) * static_cast<std::size_t>(width), 0);
 
     // The normal line: the run of successive normal beats in the current pixel column.
     bool have_prev = false;  // the beat before was a plotted normal beat
@@ -205,12 +219,16 @@ const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) 
         const double fx = mapping.x(series.time(i));
         const double fy = mapping.y(series.interval(i));
         const int code = series.beat_class(i);
-        if (fx >= 0.0 && fx < fw && fy >= 0.0 && fy < fh) {
+        if (fx >= 0.0 && fx < fw) {
             const auto c = static_cast<std::size_t>(fx);
-            const auto r = static_cast<std::size_t>(fy);
             const auto plane = static_cast<std::size_t>(plane_of[static_cast<std::size_t>(code)]);
-            planes_[plane * plane_words + c * words_per_column + r / 64] |= std::uint64_t{1}
-                                                                             << (r % 64);
+            if (fy >= 0.0 && fy < fh) {
+                const auto r = static_cast<std::size_t>(fy);
+                planes_[plane * plane_words + c * words_per_column + r / 64] |= std::uint64_t{1}
+                                                                                 << (r % 64);
+            } else {
+                edges_[plane * static_cast<std::size_t>(width) + c] |= fy < 0.0 ? kAbove : kBelow;
+            }
         }
         if (code != static_cast<int>(recording::BeatClass::Normal)) {
             close_run();
@@ -244,10 +262,20 @@ const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) 
     }
     close_run();
 
-    // Each class's dots: one rectangle per stretch of adjacent rows in a column.
+    // Each class's dots: one rectangle per stretch of adjacent rows in a column; its marks:
+    // one on each edge its beats pass in a column.
     for (std::size_t k = 0; k < kClassCount; ++k) {
         if (plane_of[k] < 0) {
             continue;
+        }
+        const std::uint8_t* edges = edges_.data() + static_cast<std::size_t>(plane_of[k]) * static_cast<std::size_t>(width);
+        for (int c = 0; c < width; ++c) {
+            for (const std::uint8_t side : {kAbove, kBelow}) {
+                if (edges[c] & side) {
+                    const auto mark = edge_mark(c, side == kAbove, height);
+                    layers_.marks[k].insert(layers_.marks[k].end(), mark.begin(), mark.end());
+                }
+            }
         }
         auto& out = layers_.dots[k];
         const std::uint64_t* plane = planes_.data() + static_cast<std::size_t>(plane_of[k]) * plane_words;
@@ -462,11 +490,13 @@ std::optional<std::size_t> beat_at(const Series& series, const Mapping& mapping,
         }
         const double fx = mapping.x(series.time(i));
         const double fy = mapping.y(series.interval(i));
-        if (!(fx >= 0.0 && fx < fw && fy >= 0.0 && fy < fh)) {
+        if (!(fx >= 0.0 && fx < fw)) {
             continue;  // not drawn
         }
+        // A beat beyond the interval axis is found at its edge mark.
+        const double at_y = fy < 0.0 ? kMarkMiddle : fy >= fh ? fh - kMarkMiddle : std::floor(fy) + 0.5;
         const double dx = std::floor(fx) + 0.5 - x;
-        const double dy = std::floor(fy) + 0.5 - y;
+        const double dy = at_y - y;
         const double d2 = dx * dx + dy * dy;
         const int rank = paint_rank(series.beat_class(i));
         if (d2 < best_d2 || (d2 == best_d2 && rank >= best_rank)) {

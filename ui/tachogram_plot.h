@@ -69,12 +69,14 @@ struct PixelLine {
 
 /// What one view draws, in the plot area's pixels: the line joining successive normal beats
 /// (as vertical spans within a pixel column and lines from column to column), then each
-/// class's dots. Drawing these, in this order and without antialiasing, gives the same
-/// pixels as drawing every beat and every line between normal beats one by one.
+/// class's dots and edge marks. Drawing these, in this order and without antialiasing,
+/// gives the same pixels as drawing every beat and every line between normal beats one by
+/// one.
 struct Layers {
     std::vector<PixelRect> line_spans;
     std::vector<PixelLine> line_segments;
-    std::array<std::vector<PixelRect>, kClassCount> dots;  // indexed by class code
+    std::array<std::vector<PixelRect>, kClassCount> dots;   // indexed by class code
+    std::array<std::vector<PixelRect>, kClassCount> marks;  // indexed by class code
 
     void clear();
 };
@@ -84,6 +86,11 @@ struct Layers {
 /// line between the centres of two pixels in different columns (nothing when it misses the
 /// plot area). The decimation builds from these, and a test draws them one by one.
 PixelRect dot_rect(std::int64_t c, std::int64_t r);
+/// A beat in the view's time but above or below its intervals is not left out: a small
+/// triangle on that edge of its pixel column points the way to it (an artifact, or an
+/// ectopic beat beyond the robust range). Three rows of 1, 3 and 5 pixels, the tip on the
+/// edge.
+std::array<PixelRect, 3> edge_mark(std::int64_t c, bool above, int height);
 PixelRect span_rect(std::int64_t c, double r1, double r2, int height);
 std::optional<PixelLine> segment(double c1, double r1, double c2, double r2, int width, int height);
 
@@ -93,9 +100,10 @@ double pixel_of(double position);
 
 /// Reduces the beats to the pixels of one view: in each pixel column, each class's dots
 /// become one rectangle per stretch of adjacent rows they fill (a crowded column is one
-/// rectangle from its lowest to its highest beat, a sparse one keeps every point), and the
-/// normal line becomes one span per run of normal beats in the column with the lines
-/// between the columns. Only beats around the view are visited when times grow with the
+/// rectangle from its lowest to its highest beat, a sparse one keeps every point), its
+/// beats beyond the interval axis one mark on each edge they pass, and the normal line
+/// becomes one span per run of normal beats in the column with the lines between the
+/// columns. Only beats around the view are visited when times grow with the
 /// index. Keeps its buffers between views, so that repaints allocate nothing.
 class Decimator {
 public:
@@ -104,6 +112,7 @@ public:
 private:
     Layers layers_;
     std::vector<std::uint64_t> planes_;  // per class present: a column of row bits per pixel column
+    std::vector<std::uint8_t> edges_;    // per class present and pixel column: kAbove | kBelow
 };
 
 // ---- Moving the view ----
@@ -168,7 +177,8 @@ std::string readout_time_text(double ms);
 // ---- The beat under the cursor ----
 
 /// The beat whose dot is nearest to plot position (x, y), within `radius` pixels of the
-/// pixel it lies in; among equally near ones the one painted on top.
+/// pixel it lies in (for a beat beyond the interval axis, of its edge mark); among equally
+/// near ones the one painted on top.
 inline constexpr double kPickRadius = 4.0;
 std::optional<std::size_t> beat_at(const Series& series, const Mapping& mapping, double x, double y,
                                    double radius = kPickRadius);

@@ -261,6 +261,31 @@ TEST(TachogramDecimation, CrowdedColumnsBecomeOneRectanglePerStretchOfRows) {
     EXPECT_EQ(layers.line_spans[0], (rr::tachogram::PixelRect{0, 9, 1, 2}));
 }
 
+TEST(TachogramDecimation, BeatsBeyondTheIntervalsAreMarkedOnTheirEdgeOncePerColumn) {
+    // Ten columns of 1 s, rows of 20 ms from 1300 ms down to 700 ms. By column: 2 a normal
+    // beat above; 3 a normal beat inside and two VE below; 6 a VE above; 7 a normal beat
+    // below; 8 and 9 normal beats inside; then two beats after the view.
+    const Series s(*recordingOf({{200, 0}, {100, 0}, {50, 2}, {25, 2}, {310, 2}, {40, 0},
+                                 {100, 0}, {100, 0}, {150, 0}, {180, 0}},
+                                10.0f));
+    const Mapping m({{0.0, 10000.0}, {700.0, 1300.0}}, 10, 30);
+    rr::tachogram::Decimator d;
+    const auto& layers = d.decimate(s, m);
+    using rr::tachogram::PixelRect;
+    using Rects = std::vector<PixelRect>;
+    EXPECT_EQ(layers.marks[2], (Rects{{3, 29, 1, 1}, {2, 28, 3, 1}, {1, 27, 5, 1},  //
+                                      {6, 0, 1, 1}, {5, 1, 3, 1}, {4, 2, 5, 1}}));
+    EXPECT_EQ(layers.marks[0], (Rects{{2, 0, 1, 1}, {1, 1, 3, 1}, {0, 2, 5, 1},  //
+                                      {7, 29, 1, 1}, {6, 28, 3, 1}, {5, 27, 5, 1}}));
+    EXPECT_EQ(layers.dots[0], (Rects{rr::tachogram::dot_rect(3, 15), rr::tachogram::dot_rect(8, 15),
+                                     rr::tachogram::dot_rect(9, 15)}));
+    EXPECT_TRUE(layers.dots[2].empty());
+    // The cursor on a mark tells its beat.
+    EXPECT_EQ(rr::tachogram::beat_at(s, m, 6.5, 1.5), 4u);
+    EXPECT_EQ(rr::tachogram::beat_at(s, m, 2.5, 2.5), 0u);
+    EXPECT_EQ(rr::tachogram::beat_at(s, m, 7.5, 28.0), 5u);
+}
+
 // ---- Moving the view ----
 
 // One hour of beats alternating 900 and 1100 ms: time bounds [-72 s, 3672 s], interval
