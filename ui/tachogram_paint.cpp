@@ -121,20 +121,26 @@ Layout layoutOf(QSize size, const Series& series, const TachogramStyle& style) {
     return layout;
 }
 
-std::vector<QRect> qtRects(const std::vector<tachogram::PixelRect>& rects) {
+// The rectangles cut to `area` by hand: the SVG generator ignores the painter's clip, and
+// a dot or mark on the plot's edge would reach over the frame.
+std::vector<QRect> qtRects(const std::vector<tachogram::PixelRect>& rects, const QRect& area) {
     std::vector<QRect> out;
     out.reserve(rects.size());
     for (const auto& r : rects) {
-        out.emplace_back(r.x, r.y, r.width, r.height);
+        const QRect cut = QRect(r.x, r.y, r.width, r.height).intersected(area);
+        if (!cut.isEmpty()) {
+            out.push_back(cut);
+        }
     }
     return out;
 }
 
-void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects, const QColor& color) {
+void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects, const QColor& color,
+               const QRect& area) {
     if (rects.empty()) {
         return;
     }
-    const std::vector<QRect> q = qtRects(rects);
+    const std::vector<QRect> q = qtRects(rects, area);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawRects(q.data(), static_cast<int>(q.size()));
@@ -175,8 +181,9 @@ void paintTachogramLayers(QPainter& painter, const QRect& plot, const Layers& la
     painter.setClipRect(plot);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.translate(plot.topLeft());
+    const QRect area(QPoint(0, 0), plot.size());
 
-    fillRects(painter, layers.line_spans, tachogramLineColor());
+    fillRects(painter, layers.line_spans, tachogramLineColor(), area);
     if (!layers.line_segments.empty()) {
         std::vector<QLineF> lines;
         lines.reserve(layers.line_segments.size());
@@ -189,8 +196,8 @@ void paintTachogramLayers(QPainter& painter, const QRect& plot, const Layers& la
     }
     for (const int code : tachogram::kPaintOrder) {
         const auto k = static_cast<std::size_t>(code);
-        fillRects(painter, layers.dots[k], tachogramClassColor(code));
-        fillRects(painter, layers.marks[k], tachogramClassColor(code));
+        fillRects(painter, layers.dots[k], tachogramClassColor(code), area);
+        fillRects(painter, layers.marks[k], tachogramClassColor(code), area);
     }
     painter.restore();
 }

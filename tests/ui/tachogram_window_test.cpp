@@ -544,6 +544,21 @@ void TachogramWindowTest::svgHoldsTheViewAtItsSize() {
     // The white ground covers the whole picture.
     QCOMPARE(drawn.pixelColor(0, 0), QColor(Qt::white));
     QCOMPARE(drawn.pixelColor(drawn.width() - 1, drawn.height() - 1), QColor(Qt::white));
+
+    // A mark on the plot's edge stays inside it, though an SVG knows no painter's clip: the
+    // normal beat above this view is marked in the top left corner.
+    w.window.view()->setViewRange({{1000.0, 2000.0}, {400.0, 600.0}});
+    QVERIFY(w.window.saveImage(path));
+    QSvgRenderer zoomed(path);
+    drawn.fill(Qt::black);
+    painter.begin(&drawn);
+    zoomed.render(&painter);
+    painter.end();
+    const QPoint corner = view.plotArea().topLeft();
+    QCOMPARE(drawn.pixelColor(corner + QPoint(0, 2)), rr::ui::tachogramClassColor(0));
+    for (int x = corner.x() - 3; x < corner.x(); ++x) {
+        QVERIFY(drawn.pixelColor(x, corner.y() + 2) != rr::ui::tachogramClassColor(0));
+    }
 }
 
 void TachogramWindowTest::exportRefusesTheRecordingAndReportsFailures() {
