@@ -19,6 +19,7 @@
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
+#include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 
 namespace text = rr::ui::text;
@@ -116,8 +117,23 @@ bool TSDIAppForm::loadFile(const QString& path) {
     // Kept for the exports: no Save As or auto save may replace the recording just read,
     // under whatever name it is reached.
     loadedFile_ = read.input;
+    loadedPath_ = path;
     lastWarnings_ = read.warnings;
+    TachogramItem->setEnabled(rr::recording::beats_in_table(recording_->beats) > 0);
+    if (tachogram_) {
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+    }
     return true;
+}
+
+void TSDIAppForm::TachogramItemClick(QObject*) {
+    if (!tachogram_) {
+        tachogram_ = std::make_unique<rr::ui::TachogramWindow>(this);
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+    }
+    tachogram_->show();
+    tachogram_->raise();
+    tachogram_->activateWindow();
 }
 
 void TSDIAppForm::showWarnings() {

@@ -19,6 +19,7 @@
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/icons.h"
+#include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 
 using rr::ui::CaptionLabel;
@@ -303,6 +304,11 @@ void TSDIAppForm::createMenus() {
     ExitItem = item(FileMenu, "ExitItem", text::kExitItem, text::kExitItemHint);
     // Alt+X (stored by the design as 32856: the Alt flag 0x8000 plus the key code of X).
     ExitItem->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+    ViewMenu = MainMenu->addMenu(str(text::kViewMenu));
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    TachogramItem = item(ViewMenu, "TachogramItem", text::kTachogramItem, text::kTachogramItemHint);
+    TachogramItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    TachogramItem->setEnabled(false);
     Help1 = MainMenu->addMenu(str(text::kHelpMenu));
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = item(Help1, "About1", text::kAbout1, "");
@@ -328,6 +334,8 @@ void TSDIAppForm::connectHandlers() {
     connect(ExitItem, &QAction::triggered, this,
             [this] { run(&TSDIAppForm::ExitItemClick, ExitItem); });
     connect(About1, &QAction::triggered, this, [this] { run(&TSDIAppForm::About1Click, About1); });
+    connect(TachogramItem, &QAction::triggered, this,
+            [this] { run(&TSDIAppForm::TachogramItemClick, TachogramItem); });
 
     // A radio button's handler runs when it becomes checked (by mouse, keyboard or program),
     // never when the checked one is clicked again.
@@ -344,7 +352,7 @@ void TSDIAppForm::connectHandlers() {
     onChecked(RadioButton4, &TSDIAppForm::RadioButtonSBClick);
 
     // The highlight moving in an open menu sets the application's hint; closing it empties it.
-    for (QMenu* menu : {FileMenu, Help1}) {
+    for (QMenu* menu : {FileMenu, ViewMenu, Help1}) {
         connect(menu, &QMenu::hovered, this, [this] { scheduleMenuHintRefresh(); });
         connect(menu, &QMenu::aboutToHide, this, [this] { setApplicationHint({}); });
     }

@@ -34,6 +34,7 @@ class QToolButton;
 namespace rr::ui {
 class CaptionLabel;
 class FileDialogs;
+class TachogramWindow;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -60,6 +61,8 @@ public:
     QAction* SaveItem = nullptr;
     QAction* ExitItem = nullptr;
     QAction* N1 = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* TachogramItem = nullptr;  // enabled while the loaded file holds a beat
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
     QFrame* SpeedPanel = nullptr;
@@ -99,6 +102,9 @@ public:
     /// Where the system's locale is read from; QLocale::system unless replaced.
     void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
 
+    /// The tachogram window, once ﾀｺｸﾞﾗﾑ has opened it; it follows every Open after that.
+    rr::ui::TachogramWindow* tachogramWindow() const { return tachogram_.get(); }
+
     /// The one local regular file that a drag carries, if it carries exactly that.
     static std::optional<QString> droppedFile(const QMimeData* data);
 
@@ -113,6 +119,7 @@ public slots:
     void OpenItemClick(QObject* sender);
     void SaveItemClick(QObject* sender);
     void About1Click(QObject* sender);
+    void TachogramItemClick(QObject* sender);
     void FormCreate(QObject* sender);
     void RadioButtonClick(QObject* sender);
     void RadioButtonSBClick(QObject* sender);
@@ -179,6 +186,8 @@ private:
     rr::csv::ExportOptions options_;
     // The file the Recording was read from, once one was: the exports never write it.
     std::optional<rr::fileio::FileIdentity> loadedFile_;
+    QString loadedPath_;
+    std::unique_ptr<rr::ui::TachogramWindow> tachogram_;
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     rr::ui::WarningBox warningBox_;

@@ -18,6 +18,8 @@ inline constexpr char kFileMenu[] = "ﾌｧｲﾙ(&F)";
 inline constexpr char kOpenItem[] = "開く(&O)...";
 inline constexpr char kSaveItem[] = "名前を付けて保存(&S)...";
 inline constexpr char kExitItem[] = "終了(&X)";
+inline constexpr char kViewMenu[] = "表示(&V)";
+inline constexpr char kTachogramItem[] = "ﾀｺｸﾞﾗﾑ(&T)...";
 inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
 inline constexpr char kAbout1[] = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 
@@ -28,6 +30,7 @@ inline constexpr char kSaveBtnHint[] = "保存|";              // save
 inline constexpr char kOpenItemHint[] = "ﾌｧｲﾙを開く";        // open a file
 inline constexpr char kSaveItemHint[] = "現在のﾌｧｲﾙを保存";  // save the current file
 inline constexpr char kExitItemHint[] = "ｱﾌﾟﾘｹｰｼｮﾝの終了";   // quit the application
+inline constexpr char kTachogramItemHint[] = "R-R間隔の推移を表示";  // show the R-R intervals over time
 
 // The speed bar.
 inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31

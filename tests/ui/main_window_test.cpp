@@ -383,9 +383,10 @@ private slots:
         TSDIAppForm& form = *w.form;
         QCOMPARE(form.MainMenu, form.menuBar());
         const QList<QAction*> bar = form.MainMenu->actions();
-        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar.size(), 3);
         QCOMPARE(bar[0]->menu(), form.FileMenu);
-        QCOMPARE(bar[1]->menu(), form.Help1);
+        QCOMPARE(bar[1]->menu(), form.ViewMenu);
+        QCOMPARE(bar[2]->menu(), form.Help1);
         QCOMPARE(form.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
         QCOMPARE(form.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
         // Half-width katakana stay half-width: ﾌ is U+FF8C, not フ U+30D5.
@@ -604,7 +605,9 @@ private slots:
         QTRY_VERIFY(form.FileMenu->isVisible());
         form.FileMenu->setActiveAction(form.SaveItem);
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::keyClick(form.FileMenu, Qt::Key_Right);  // on to the Help menu
+        QTest::keyClick(form.FileMenu, Qt::Key_Right);  // over the View menu to the Help menu
+        QTRY_VERIFY(form.ViewMenu->isVisible());
+        QTest::keyClick(form.ViewMenu, Qt::Key_Right);
         QTRY_VERIFY(form.Help1->isVisible());
         form.Help1->setActiveAction(form.About1);
         QTRY_COMPARE(status(), QByteArray());
