@@ -70,7 +70,8 @@ QString saveImageFailure(const QString& path, const QString& reason) {
 TachogramWindow::TachogramWindow(QWidget* owner)
     : QMainWindow(nullptr), owner_(owner), errorBox_(&showErrorBox) {
     setObjectName(QStringLiteral("TachogramWindow"));
-    setWindowTitle(str(text::kTachogramTitle));
+    caption_ = str(text::kTachogramTitle);
+    setWindowTitle(caption_);
     setWindowIcon(programIcon());
     // The main window ends the application; this one never keeps it running.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -131,7 +132,9 @@ void TachogramWindow::setRecording(const rr::recording::Recording& rec, const QS
         }
     }
     file_ = file;
-    setWindowTitle(str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName()));
+    caption_ = str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName());
+    // A file's name shows as its characters, "[*]" too.
+    setWindowTitle(literalWindowTitle(caption_));
     view_->setSeries(std::make_shared<const tachogram::Series>(rec));
     statusBar()->clearMessage();
 }
@@ -199,7 +202,7 @@ bool TachogramWindow::saveImage(const QString& path) {
         svg.setSize(size);
         svg.setViewBox(QRect(QPoint(0, 0), size));
         svg.setResolution(kSvgPixelsPerInch);
-        svg.setTitle(windowTitle());
+        svg.setTitle(caption_);
         QPainter painter(&svg);
         view_->paintPicture(painter, size);
     } else {

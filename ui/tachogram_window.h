@@ -74,6 +74,7 @@ private:
     QAction* fullRange_ = nullptr;
     QWidget* owner_ = nullptr;
     QString fileName_;
+    QString caption_;  // as shown, which the window title holds escaped
     std::optional<rr::fileio::FileIdentity> file_;
     QString lastImagePath_;  // the image last written in this run, where the next one starts
     ImagePathChooser chooser_;

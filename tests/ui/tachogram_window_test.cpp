@@ -323,6 +323,9 @@ void TachogramWindowTest::windowIsSeparateResizableAndCaptioned() {
     QCOMPARE(w.window.windowTitle(), QStringLiteral("ﾀｺｸﾞﾗﾑ"));
     w.window.setRecording(*threeBeats(), QStringLiteral("/data/holter/rec01-day.hrv"));
     QCOMPARE(w.window.windowTitle(), QStringLiteral("ﾀｺｸﾞﾗﾑ - rec01-day.hrv"));
+    // A name holding Qt's modified-marker shows it as it is.
+    w.window.setRecording(*threeBeats(), QStringLiteral("/data/holter/a[*]b.hrv"));
+    QTRY_COMPARE(w.window.windowHandle()->title(), QStringLiteral("ﾀｺｸﾞﾗﾑ - a[*]b.hrv"));
     // Resizable: the plot follows the window.
     const QSize before = w.window.view()->size();
     w.window.resize(1100, 700);
