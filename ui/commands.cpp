@@ -20,6 +20,7 @@
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/status_text.h"
+#include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 
 using rr::ui::Action;
@@ -90,10 +91,25 @@ bool TSDIAppForm::loadFile(const QString& path) {
     // Kept for the exports: no Save As or auto save may replace the recording just read,
     // under whatever name it is reached.
     loadedFile_ = read.input;
+    loadedPath_ = path;
     lastWarnings_ = read.warnings;
     // The next Save As offers to write beside it.
     dialogs_->recordingOpened(path);
+    TachogramItem->setEnabled(rr::recording::beats_in_table(recording_->beats) > 0);
+    if (tachogram_) {
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+    }
     return true;
+}
+
+void TSDIAppForm::TachogramItemClick(QObject*) {
+    if (!tachogram_) {
+        tachogram_ = std::make_unique<rr::ui::TachogramWindow>(this);
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+    }
+    tachogram_->show();
+    tachogram_->raise();
+    tachogram_->activateWindow();
 }
 
 void TSDIAppForm::showWarnings(const QString& path) {

@@ -18,6 +18,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/hint_router.h"
 #include "ui/icons.h"
+#include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 
 namespace text = rr::ui::text;
@@ -113,6 +114,8 @@ void TSDIAppForm::connectHandlers() {
             [this] { run(&TSDIAppForm::SaveItemClick, SaveBtn); });
     connect(ExitItem, &QAction::triggered, this,
             [this] { run(&TSDIAppForm::ExitItemClick, ExitItem); });
+    connect(TachogramItem, &QAction::triggered, this,
+            [this] { run(&TSDIAppForm::TachogramItemClick, TachogramItem); });
     connect(About1, &QAction::triggered, this, [this] { run(&TSDIAppForm::About1Click, About1); });
 
     // A radio button's handler runs when it becomes checked (by mouse, keyboard or program),

@@ -37,6 +37,7 @@ class CaptionLabel;
 class FileDialogs;
 class HintRouter;
 class StatusText;
+class TachogramWindow;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -99,6 +100,7 @@ public slots:
     void OpenItemClick(QObject* sender);
     void SaveItemClick(QObject* sender);
     void About1Click(QObject* sender);
+    void TachogramItemClick(QObject* sender);
     void FormCreate(QObject* sender);
     void RadioButtonClick(QObject* sender);
     void RadioButtonSBClick(QObject* sender);
@@ -160,6 +162,8 @@ private:
     QAction* SaveItem = nullptr;
     QAction* ExitItem = nullptr;
     QAction* N1 = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* TachogramItem = nullptr;  // enabled while the loaded file holds a beat
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
     QFrame* SpeedPanel = nullptr;
@@ -180,6 +184,9 @@ private:
     rr::csv::ExportOptions options_;
     // The file the Recording was read from, once one was: the exports never write it.
     std::optional<rr::fileio::FileIdentity> loadedFile_;
+    QString loadedPath_;
+    // The tachogram, once ﾀｺｸﾞﾗﾑ has opened it; it follows every Open after that.
+    std::unique_ptr<rr::ui::TachogramWindow> tachogram_;
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     rr::ui::WarningBox warningBox_;

@@ -213,6 +213,12 @@ void TSDIAppForm::createMenus() {
     SaveItem->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
     ExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+    ViewMenu = MainMenu->addMenu(str(text::kViewMenu));
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    TachogramItem = item(ViewMenu, "TachogramItem", text::kTachogramItem, text::kTachogramItemHint);
+    TachogramItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    // Nothing to plot until a file with a beat is open.
+    TachogramItem->setEnabled(false);
     Help1 = MainMenu->addMenu(str(text::kHelpMenu));
     Help1->setObjectName(QStringLiteral("Help1"));
     About1 = item(Help1, "About1", text::kAbout1, "");
@@ -221,6 +227,7 @@ void TSDIAppForm::createMenus() {
     hints_ = new HintRouter(this);
     hints_->watch(MainMenu);
     hints_->watch(FileMenu);
+    hints_->watch(ViewMenu);
     hints_->watch(Help1);
     connect(hints_, &HintRouter::hintChanged, this, &TSDIAppForm::hintChanged);
 }

@@ -31,6 +31,8 @@ const char* actionText(Action action) {
             return text::kAutoSaveFailed;
         case Action::SaveAs:
             return text::kSaveAsFailed;
+        case Action::SaveImage:
+            return text::kSaveImageFailed;
     }
     return text::kOpenFailed;
 }
@@ -74,6 +76,10 @@ QString failureText(Action action, const rr::convert::Result& result, const QStr
             reason = systemReason(result.error.value());
             break;
     }
+    return failureText(action, path, reason);
+}
+
+QString failureText(Action action, const QString& path, const QString& reason) {
     return str(actionText(action)) + QLatin1Char('\n') + path + QLatin1Char('\n') + reason;
 }
 

@@ -12,14 +12,17 @@
 
 namespace rr::ui {
 
-/// The commands whose failures a box reports, each named in it.
-enum class Action { Open, AutoSave, SaveAs };
+/// The commands whose failures a box reports, each named in it; SaveImage is the
+/// tachogram's 画像として保存.
+enum class Action { Open, AutoSave, SaveAs, SaveImage };
 
 /// A failure of `action` on `path`: the action as a Japanese sentence, the path on a line of
 /// its own, then the reason (the system's words in the user's locale, or the window's own),
 /// without the full stop that the error box adds. An export that ended on an invalid
 /// floating-point operation is told by the design's text alone. Empty for success.
 QString failureText(Action action, const rr::convert::Result& result, const QString& path);
+/// A failure of `action` on `path` for `reason`, laid out as above.
+QString failureText(Action action, const QString& path, const QString& reason);
 
 /// The system's words for an error number, in the user's locale.
 QString systemReason(int errorNumber);

@@ -18,6 +18,8 @@ inline constexpr char kFileMenu[] = "ﾌｧｲﾙ(&F)";
 inline constexpr char kOpenItem[] = "開く(&O)...";
 inline constexpr char kSaveItem[] = "名前を付けて保存(&S)...";
 inline constexpr char kExitItem[] = "終了(&X)";
+inline constexpr char kViewMenu[] = "表示(&V)";
+inline constexpr char kTachogramItem[] = "ﾀｺｸﾞﾗﾑ(&T)...";
 inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
 inline constexpr char kAbout1[] = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 
@@ -28,6 +30,7 @@ inline constexpr char kSaveBtnHint[] = "保存|";              // save
 inline constexpr char kOpenItemHint[] = "ﾌｧｲﾙを開く";        // open a file
 inline constexpr char kSaveItemHint[] = "現在のﾌｧｲﾙを保存";  // save the current file
 inline constexpr char kExitItemHint[] = "ｱﾌﾟﾘｹｰｼｮﾝの終了";   // quit the application
+inline constexpr char kTachogramItemHint[] = "R-R間隔の推移を表示";  // show the R-R intervals over time
 
 // The speed bar.
 inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31
@@ -73,6 +76,7 @@ inline constexpr char kAutoSave[] = "auto save";
 inline constexpr char kOpenFailed[] = "ﾌｧｲﾙを開けませんでした。";        // could not open the file
 inline constexpr char kAutoSaveFailed[] = "自動保存できませんでした。";  // could not auto save
 inline constexpr char kSaveAsFailed[] = "保存できませんでした。";        // could not save
+inline constexpr char kSaveImageFailed[] = "画像を保存できませんでした。";  // the tachogram's image
 /// An export that met an invalid floating-point operation: the design's own text, alone.
 inline constexpr char kInvalidOperation[] = "無効な浮動小数点操作";
 /// "is not a regular file" (a folder, a FIFO, a device).

@@ -399,10 +399,12 @@ private slots:
         TSDIAppForm& form = *w.form;
         QCOMPARE(w.parts.MainMenu, form.menuBar());
         const QList<QAction*> bar = w.parts.MainMenu->actions();
-        QCOMPARE(bar.size(), 2);
+        QCOMPARE(bar.size(), 3);
         QCOMPARE(bar[0]->menu(), w.parts.FileMenu);
-        QCOMPARE(bar[1]->menu(), w.parts.Help1);
+        QCOMPARE(bar[1]->menu(), w.parts.ViewMenu);
+        QCOMPARE(bar[2]->menu(), w.parts.Help1);
         QCOMPARE(w.parts.FileMenu->title().toUtf8(), QByteArray("ﾌｧｲﾙ(&F)"));
+        QCOMPARE(w.parts.ViewMenu->title().toUtf8(), QByteArray("表示(&V)"));
         QCOMPARE(w.parts.Help1->title().toUtf8(), QByteArray("ﾍﾙﾌﾟ(&H)"));
         // Half-width katakana stay half-width: ﾌ is U+FF8C, not フ U+30D5.
         QCOMPARE(w.parts.FileMenu->title().at(0).unicode(), char16_t{0xFF8C});
@@ -441,10 +443,12 @@ private slots:
         QCOMPARE(p.ExitItem->shortcuts(),
                  (Keys{QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
         QCOMPARE(p.About1->shortcuts(), Keys{QKeySequence(Qt::Key_F1)});
+        QCOMPARE(p.TachogramItem->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_T)});
         // What the menus show after each caption.
         const std::pair<QAction*, const char*> shown[] = {{p.OpenItem, "Ctrl+O"},
                                                           {p.SaveItem, "Ctrl+S"},
                                                           {p.ExitItem, "Alt+X"},
+                                                          {p.TachogramItem, "Ctrl+T"},
                                                           {p.About1, "F1"}};
         for (const auto& [action, keys] : shown) {
             QCOMPARE(action->shortcut().toString(QKeySequence::NativeText),
@@ -674,7 +678,9 @@ private slots:
         QTRY_VERIFY(w.parts.FileMenu->isVisible());
         w.parts.FileMenu->setActiveAction(w.parts.SaveItem);
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
-        QTest::keyClick(w.parts.FileMenu, Qt::Key_Right);  // on to the Help menu
+        QTest::keyClick(w.parts.FileMenu, Qt::Key_Right);  // over the View menu to the Help menu
+        QTRY_VERIFY(w.parts.ViewMenu->isVisible());
+        QTest::keyClick(w.parts.ViewMenu, Qt::Key_Right);
         QTRY_VERIFY(w.parts.Help1->isVisible());
         w.parts.Help1->setActiveAction(w.parts.About1);
         QTRY_COMPARE(status(), QByteArray());

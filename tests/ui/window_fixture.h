@@ -83,6 +83,8 @@ struct FormParts {
     QAction* SaveItem = nullptr;
     QAction* ExitItem = nullptr;
     QAction* N1 = nullptr;
+    QMenu* ViewMenu = nullptr;
+    QAction* TachogramItem = nullptr;
     QMenu* Help1 = nullptr;
     QAction* About1 = nullptr;
     QFrame* SpeedPanel = nullptr;
@@ -105,6 +107,8 @@ struct FormParts {
         SaveItem = find<QAction>(form, "SaveItem");
         ExitItem = find<QAction>(form, "ExitItem");
         N1 = find<QAction>(form, "N1");
+        ViewMenu = find<QMenu>(form, "ViewMenu");
+        TachogramItem = find<QAction>(form, "TachogramItem");
         Help1 = find<QMenu>(form, "Help1");
         About1 = find<QAction>(form, "About1");
         SpeedPanel = find<QFrame>(form, "SpeedPanel");

@@ -1,0 +1,319 @@
+#include "ui/tachogram_paint.h"
+
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPainter>
+#include <QString>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "recording/beat_class.h"
+#include "ui/tachogram_strings.h"
+
+namespace rr::ui {
+
+namespace {
+
+using tachogram::Layers;
+using tachogram::Mapping;
+using tachogram::Series;
+using tachogram::Ticks;
+using tachogram::ViewRange;
+
+constexpr int kMargin = 8;
+constexpr int kTick = 4;
+constexpr int kGap = 4;
+constexpr int kSwatch = 8;
+constexpr int kLegendSpacing = 18;
+// How close the ticks' labels may come: a time label is up to "0:00:00.0" wide.
+constexpr int kTimeTickSpacing = 96;
+constexpr int kIntervalTickSpacing = 36;
+
+const QColor kGrid(232, 232, 232);
+const QColor kFrame(96, 96, 96);
+const QColor kText(32, 32, 32);
+// Not a grey: no shade of its antialiased text is the colour of a class.
+const QColor kNote(110, 120, 140);
+const QColor kNotPlottedMark(150, 150, 150);
+
+// One colour per class, each easy to tell from the others on white; normal beats darkest.
+const QColor kClassColors[tachogram::kClassCount] = {
+    QColor(31, 58, 147),   // NORMAL: dark blue
+    QColor(140, 86, 75),   // OTHER: brown
+    QColor(214, 39, 40),   // VE: red
+    QColor(148, 103, 189), // UNCLASSIFIED: violet
+    QColor(255, 127, 14),  // SVE: orange
+    QColor(127, 127, 127), // NON_BEAT: grey
+    QColor(188, 189, 34),  // UNKNOWN: olive
+    QColor(23, 190, 207),  // ARTIFACT: cyan
+};
+
+struct LegendEntry {
+    QString text;
+    QColor color;
+    bool notPlotted = false;
+    QPoint at;  // top left of the entry
+};
+
+// A legend entry's text and class code, -1 for the beats not plotted.
+struct LegendItem {
+    QString text;
+    int code;
+};
+
+std::vector<LegendItem> legendItems(const Series& series) {
+    std::vector<LegendItem> items;
+    for (std::size_t code = 0; code < tachogram::kClassCount; ++code) {
+        if (const std::int32_t n = series.class_counts()[code]; n > 0) {
+            const auto name = recording::kBeatClasses[code].full_name;
+            items.push_back({QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())) +
+                                 QLatin1Char(' ') + QString::number(n),
+                             static_cast<int>(code)});
+        }
+    }
+    if (series.not_plotted() > 0) {
+        items.push_back({QString::fromUtf8(text::kNotPlotted) + QLatin1Char(' ') +
+                             QString::number(series.not_plotted()),
+                         -1});
+    }
+    return items;
+}
+
+struct Layout {
+    QRect plot;
+    std::vector<LegendEntry> legend;
+};
+
+Layout layoutOf(QSize size, const Series& series, const TachogramStyle& style) {
+    const QFontMetrics fm(style.font);
+    const int lineHeight = fm.height() + 2;
+    Layout layout;
+    for (const LegendItem& item : legendItems(series)) {
+        const bool notPlotted = item.code < 0;
+        layout.legend.push_back({item.text,
+                                 notPlotted ? kNotPlottedMark : kClassColors[static_cast<std::size_t>(item.code)],
+                                 notPlotted, {}});
+    }
+    // The legend flows across the top, as many lines as it needs.
+    int x = kMargin;
+    int line = 0;
+    for (LegendEntry& e : layout.legend) {
+        const int width = kSwatch + kGap + fm.horizontalAdvance(e.text);
+        if (x > kMargin && x + width > size.width() - kMargin) {
+            ++line;
+            x = kMargin;
+        }
+        e.at = QPoint(x, kMargin + line * lineHeight);
+        x += width + kLegendSpacing;
+    }
+    const int lines = layout.legend.empty() ? 0 : line + 1;
+
+    const int top = kMargin + lines * lineHeight + (lines > 0 ? kMargin : fm.height() / 2);
+    const int left = kMargin + fm.height() + kGap + fm.horizontalAdvance(QStringLiteral("-0000.0")) +
+                     kGap + kTick;
+    const int bottom = kTick + kGap + fm.height() + kGap + fm.height() + kMargin;
+    const int right = kMargin + fm.horizontalAdvance(QStringLiteral("0:00:00")) / 2;
+    const QRect plot(left, top, size.width() - left - right, size.height() - top - bottom);
+    if (plot.width() >= 1 && plot.height() >= 1) {
+        layout.plot = plot;
+    }
+    return layout;
+}
+
+// The rectangles cut to `area` by hand: the SVG generator ignores the painter's clip, and
+// a dot or mark on the plot's edge would reach over the frame.
+std::vector<QRect> qtRects(const std::vector<tachogram::PixelRect>& rects, const QRect& area) {
+    std::vector<QRect> out;
+    out.reserve(rects.size());
+    for (const auto& r : rects) {
+        const QRect cut = QRect(r.x, r.y, r.width, r.height).intersected(area);
+        if (!cut.isEmpty()) {
+            out.push_back(cut);
+        }
+    }
+    return out;
+}
+
+void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects, const QColor& color,
+               const QRect& area) {
+    if (rects.empty()) {
+        return;
+    }
+    const std::vector<QRect> q = qtRects(rects, area);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(q.data(), static_cast<int>(q.size()));
+}
+
+}  // namespace
+
+QString tachogramText(const std::string& text, QChar decimalPoint) {
+    QString s = QString::fromStdString(text);
+    if (decimalPoint != QLatin1Char('.')) {
+        s.replace(QLatin1Char('.'), decimalPoint);
+    }
+    return s;
+}
+
+QColor tachogramClassColor(int code) {
+    return kClassColors[static_cast<std::size_t>(code & 7)];
+}
+
+QColor tachogramLineColor() {
+    return QColor(160, 174, 205);
+}
+
+QStringList tachogramLegendTexts(const Series& series) {
+    QStringList texts;
+    for (const LegendItem& item : legendItems(series)) {
+        texts << item.text;
+    }
+    return texts;
+}
+
+QRect tachogramPlotArea(QSize size, const Series& series, const TachogramStyle& style) {
+    return layoutOf(size, series, style).plot;
+}
+
+void paintTachogramLayers(QPainter& painter, const QRect& plot, const Layers& layers) {
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.translate(plot.topLeft());
+    const QRect area(QPoint(0, 0), plot.size());
+
+    fillRects(painter, layers.line_spans, tachogramLineColor(), area);
+    if (!layers.line_segments.empty()) {
+        std::vector<QLineF> lines;
+        lines.reserve(layers.line_segments.size());
+        for (const auto& l : layers.line_segments) {
+            lines.emplace_back(l.x1, l.y1, l.x2, l.y2);
+        }
+        painter.setPen(QPen(tachogramLineColor(), 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+    }
+    for (const int code : tachogram::kPaintOrder) {
+        const auto k = static_cast<std::size_t>(code);
+        fillRects(painter, layers.dots[k], tachogramClassColor(code), area);
+        fillRects(painter, layers.marks[k], tachogramClassColor(code), area);
+    }
+    painter.restore();
+}
+
+void paintTachogram(QPainter& painter, QSize size, const Series& series, const ViewRange& view,
+                    tachogram::Decimator& decimator, const TachogramStyle& style) {
+    painter.save();
+    painter.setFont(style.font);
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    const QFontMetrics fm(style.font);
+    const Layout layout = layoutOf(size, series, style);
+
+    for (const LegendEntry& e : layout.legend) {
+        const QRect swatch(e.at.x(), e.at.y() + (fm.height() - kSwatch) / 2, kSwatch, kSwatch);
+        if (e.notPlotted) {
+            painter.setPen(QPen(e.color, 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+            painter.drawLine(swatch.topLeft(), swatch.bottomRight());
+            painter.drawLine(swatch.topRight(), swatch.bottomLeft());
+        } else {
+            painter.fillRect(swatch, e.color);
+        }
+        painter.setPen(kText);
+        painter.drawText(QPoint(e.at.x() + kSwatch + kGap, e.at.y() + fm.ascent()), e.text);
+    }
+
+    const QRect plot = layout.plot;
+    if (plot.isEmpty()) {
+        painter.restore();
+        return;
+    }
+    const Mapping mapping(view, plot.width(), plot.height());
+    const Ticks timeTicks = tachogram::time_ticks(view.time, plot.width(), kTimeTickSpacing);
+    const Ticks intervalTicks =
+        tachogram::interval_ticks(view.interval, plot.height(), kIntervalTickSpacing);
+    // Tick positions in picture pixels; a tick outside the area is left out.
+    const auto column = [&](double t) { return tachogram::pixel_of(mapping.x(t)); };
+    const auto row = [&](double v) { return tachogram::pixel_of(mapping.y(v)); };
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kGrid, 0));
+    for (int k = 0; k < timeTicks.count; ++k) {
+        if (const double c = column(timeTicks.at(k)); c >= 0 && c < plot.width()) {
+            const int x = plot.left() + static_cast<int>(c);
+            painter.drawLine(x, plot.top(), x, plot.bottom());
+        }
+    }
+    for (int k = 0; k < intervalTicks.count; ++k) {
+        if (const double r = row(intervalTicks.at(k)); r >= 0 && r < plot.height()) {
+            const int y = plot.top() + static_cast<int>(r);
+            painter.drawLine(plot.left(), y, plot.right(), y);
+        }
+    }
+
+    if (series.plotted_count() > 0) {
+        paintTachogramLayers(painter, plot, decimator.decimate(series, mapping));
+    }
+
+    painter.setPen(QPen(kFrame, 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
+
+    // Time axis.
+    const tachogram::TimeFormat format = tachogram::time_format(timeTicks.step, view.time);
+    const int labelTop = plot.bottom() + 2 + kTick + kGap;
+    for (int k = 0; k < timeTicks.count; ++k) {
+        const double t = timeTicks.at(k);
+        const double c = column(t);
+        if (c < 0 || c >= plot.width()) {
+            continue;
+        }
+        const int x = plot.left() + static_cast<int>(c);
+        painter.setPen(kFrame);
+        painter.drawLine(x, plot.bottom() + 2, x, plot.bottom() + 1 + kTick);
+        const QString label = tachogramText(tachogram::time_text(t, format), style.decimalPoint);
+        painter.setPen(kText);
+        painter.drawText(QPoint(x - fm.horizontalAdvance(label) / 2, labelTop + fm.ascent()), label);
+    }
+    const QString timeTitle =
+        QString::fromUtf8(text::kTimeAxis).arg(QLatin1String(tachogram::time_format_name(format)));
+    painter.drawText(QPoint(plot.center().x() - fm.horizontalAdvance(timeTitle) / 2,
+                            labelTop + fm.height() + kGap + fm.ascent()),
+                     timeTitle);
+
+    // Interval axis.
+    for (int k = 0; k < intervalTicks.count; ++k) {
+        const double v = intervalTicks.at(k);
+        const double r = row(v);
+        if (r < 0 || r >= plot.height()) {
+            continue;
+        }
+        const int y = plot.top() + static_cast<int>(r);
+        painter.setPen(kFrame);
+        painter.drawLine(plot.left() - 2, y, plot.left() - 1 - kTick, y);
+        const QString label =
+            tachogramText(tachogram::interval_tick_text(v, intervalTicks.step), style.decimalPoint);
+        painter.setPen(kText);
+        painter.drawText(QPoint(plot.left() - 2 - kTick - kGap - fm.horizontalAdvance(label),
+                                y - fm.height() / 2 + fm.ascent()),
+                         label);
+    }
+    const QString intervalTitle = QString::fromUtf8(text::kIntervalAxis);
+    painter.save();
+    painter.translate(kMargin + fm.ascent(), plot.center().y() + fm.horizontalAdvance(intervalTitle) / 2);
+    painter.rotate(-90);
+    painter.drawText(QPoint(0, 0), intervalTitle);
+    painter.restore();
+
+    // A plot with nothing on it says why.
+    if (series.plotted_count() == 0) {
+        const QString note = QString::fromUtf8(series.size() == 0 ? text::kNoBeats : text::kNothingPlottable);
+        painter.setPen(kNote);
+        painter.drawText(plot, Qt::AlignCenter, note);
+    }
+    painter.restore();
+}
+
+}  // namespace rr::ui

@@ -1,0 +1,133 @@
+#include "ui/tachogram_series.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "export/interval_text.h"
+
+namespace rr::tachogram {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// What an empty plot shows: a minute across, the intervals of any heart rate upwards.
+constexpr Range kEmptyTime{0.0, 60000.0};
+constexpr Range kEmptyInterval{0.0, 2000.0};
+
+// The share of the time span added on each side of the home view.
+constexpr double kTimeMargin = 0.02;
+// The share of the interval span added on each side: the range widened by 10 % in all.
+constexpr double kIntervalMargin = 0.05;
+
+Range with_margin(Range r, double share, double min_span) {
+    const double pad = r.span() * share;
+    return widened_to({r.lo - pad, r.hi + pad}, min_span);
+}
+
+Range hull(Range a, Range b) {
+    return {std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+}
+
+}  // namespace
+
+Range widened_to(Range r, double min_span) {
+    if (r.span() >= min_span) {
+        return r;
+    }
+    const double mid = r.lo + (r.hi - r.lo) / 2.0;
+    // Where the values are so large that a few milliseconds vanish in their rounding (only
+    // calibrations no recorder writes reach there), a tiny share of them keeps the span open.
+    const double half = std::max(min_span / 2.0, std::abs(mid) * 0x1p-40);
+    return {mid - half, mid + half};
+}
+
+Series::Series()
+    : robust_(kEmptyInterval),
+      full_(kEmptyInterval),
+      time_bounds_(kEmptyTime),
+      interval_bounds_(kEmptyInterval) {}
+
+Series::Series(const recording::Recording& rec) : Series() {
+    const auto n = static_cast<std::size_t>(recording::beats_in_table(rec.beats));
+    const float unit = rec.header.ms_per_rr_unit;
+    time_.resize(n);
+    interval_.resize(n);
+    class_.resize(n);
+    plotted_.resize(n);
+
+    std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units
+    double last_time = -std::numeric_limits<double>::infinity();
+    std::vector<double> values;
+    values.reserve(n);
+    double t_lo = 0.0;
+    double t_hi = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int32_t rr = recording::stored_interval(rec.beats.rr_interval[i]);
+        const int code = static_cast<int>(recording::beat_class_info(rec.beats.beat_class[i]).code);
+        class_[i] = static_cast<std::uint8_t>(code);
+        ++class_counts_[static_cast<std::size_t>(code)];
+        elapsed += rr;
+        const double t = csv::is_invalid_product(elapsed, unit) ? kNaN : csv::interval_ms(elapsed, unit);
+        const double v = csv::is_invalid_product(rr, unit) ? kNaN : csv::interval_ms(rr, unit);
+        const bool ok = std::isfinite(t) && std::isfinite(v);
+        plotted_[i] = ok ? 1 : 0;
+        if (!ok) {
+            time_[i] = kNaN;
+            interval_[i] = kNaN;
+            ++not_plotted_;
+            time_ordered_ = false;
+            continue;
+        }
+        time_[i] = t;
+        interval_[i] = v;
+        time_ordered_ = time_ordered_ && t >= last_time;
+        last_time = t;
+        t_lo = std::min(t_lo, t);
+        t_hi = std::max(t_hi, t);
+        values.push_back(v);
+    }
+    if (values.empty()) {
+        return;
+    }
+
+    time_bounds_ = with_margin({t_lo, t_hi}, kTimeMargin, kMinTimeSpanMs);
+
+    // Nearest rank: the k-th smallest with k = ceil(p * count), in integers so that no
+    // rounding moves it.
+    const std::size_t count = values.size();
+    const std::size_t k1 = std::max<std::size_t>((count * 1 + 99) / 100, 1) - 1;
+    const std::size_t k99 = std::max<std::size_t>((count * 99 + 99) / 100, 1) - 1;
+    const auto [min_it, max_it] = std::minmax_element(values.begin(), values.end());
+    const Range full{*min_it, *max_it};
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k1), values.end());
+    const double p1 = values[k1];
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k99), values.end());
+    const double p99 = values[k99];
+
+    robust_ = with_margin({p1, p99}, kIntervalMargin, kMinIntervalSpanMs);
+    full_ = with_margin(full, kIntervalMargin, kMinIntervalSpanMs);
+    interval_bounds_ = hull(robust_, full_);
+}
+
+ViewRange Series::home(bool full_interval_range) const {
+    return {time_bounds_, full_interval_range ? full_ : robust_};
+}
+
+std::pair<std::size_t, std::size_t> Series::beats_around(double t0, double t1) const {
+    if (!time_ordered_) {
+        return {0, size()};
+    }
+    auto first = static_cast<std::size_t>(std::lower_bound(time_.begin(), time_.end(), t0) - time_.begin());
+    auto last = static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t1) - time_.begin());
+    if (first > 0) {
+        --first;
+    }
+    if (last < size()) {
+        ++last;
+    }
+    return {first, std::max(first, last)};
+}
+
+}  // namespace rr::tachogram

@@ -1,0 +1,242 @@
+#include "ui/tachogram_window.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QLocale>
+#include <QPainter>
+#include <QStatusBar>
+#include <QSvgGenerator>
+#include <QToolBar>
+#include <filesystem>
+#include <ostream>
+#include <system_error>
+
+#include "fileio/errors.h"
+#include "fileio/output_file.h"
+#include "fileio/same_file.h"
+#include "ui/icons.h"
+#include "ui/messages.h"
+#include "ui/tachogram_series.h"
+#include "ui/tachogram_strings.h"
+#include "ui/tachogram_view.h"
+#include "ui/ui_strings.h"
+
+namespace rr::ui {
+
+namespace {
+
+constexpr int kInitialWidth = 1000;
+constexpr int kInitialHeight = 600;
+// An SVG of this many user units per inch shows at the view's pixel size where CSS pixels
+// are 1/96 inch (browsers, most viewers).
+constexpr int kSvgPixelsPerInch = 96;
+
+QString str(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+bool isSvgName(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
+}
+
+// One character, or "." when the locale names something else (as on the main window).
+QChar systemDecimalPoint() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 ? point.front() : QLatin1Char('.');
+}
+
+QString reasonOf(const std::error_code& error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
+        return systemReason(error.value());
+    }
+    return QString::fromStdString(error.message());
+}
+
+// Worded as the main window words its failures: the action, the path, the reason.
+QString saveImageFailure(const QString& path, const QString& reason) {
+    return failureText(Action::SaveImage, path, reason);
+}
+
+}  // namespace
+
+TachogramWindow::TachogramWindow(QWidget* owner)
+    : QMainWindow(nullptr), owner_(owner), errorBox_(&showErrorBox) {
+    setObjectName(QStringLiteral("TachogramWindow"));
+    caption_ = str(text::kTachogramTitle);
+    setWindowTitle(caption_);
+    setWindowIcon(programIcon());
+    // The main window ends the application; this one never keeps it running.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    view_ = new TachogramView(this);
+    view_->setDecimalPoint(systemDecimalPoint());
+    setCentralWidget(view_);
+
+    auto* tools = addToolBar(str(text::kTachogramTitle));
+    tools->setObjectName(QStringLiteral("TachogramTools"));
+    tools->setMovable(false);
+    tools->setFloatable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tools->toggleViewAction()->setVisible(false);
+
+    saveImage_ = tools->addAction(str(text::kSaveImage));
+    saveImage_->setObjectName(QStringLiteral("SaveImageItem"));
+    saveImage_->setShortcut(QKeySequence::Save);
+    showAll_ = tools->addAction(str(text::kShowAll));
+    showAll_->setObjectName(QStringLiteral("ShowAllItem"));
+    showAll_->setShortcut(QKeySequence(Qt::Key_Home));
+    fullRange_ = tools->addAction(str(text::kFullIntervalRange));
+    fullRange_->setObjectName(QStringLiteral("FullIntervalRangeItem"));
+    fullRange_->setCheckable(true);
+    fullRange_->setShortcut(QKeySequence(Qt::Key_F));
+    for (QAction* a : {saveImage_, showAll_, fullRange_}) {
+        a->setToolTip(a->text() + QStringLiteral(" (") +
+                      a->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+
+    connect(saveImage_, &QAction::triggered, this, [this] { saveImageClick(); });
+    connect(showAll_, &QAction::triggered, view_, &TachogramView::showAll);
+    connect(fullRange_, &QAction::toggled, view_, &TachogramView::setFullIntervalRange);
+    connect(view_, &TachogramView::readoutChanged, this, [this](const QString& text) {
+        if (text.isEmpty()) {
+            statusBar()->clearMessage();
+        } else {
+            statusBar()->showMessage(text);
+        }
+    });
+    statusBar()->setObjectName(QStringLiteral("TachogramStatusBar"));
+
+    if (owner_) {
+        owner_->installEventFilter(this);
+    }
+    resize(kInitialWidth, kInitialHeight);
+}
+
+TachogramWindow::~TachogramWindow() = default;
+
+void TachogramWindow::setRecording(const rr::recording::Recording& rec, const QString& fileName,
+                                   std::optional<rr::fileio::FileIdentity> file) {
+    fileName_ = fileName;
+    if (!file) {
+        rr::fileio::FileIdentity found;
+        if (!rr::fileio::identify(fsPath(fileName), found)) {
+            file = found;
+        }
+    }
+    file_ = file;
+    caption_ = str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName());
+    // A file's name shows as its characters, "[*]" too.
+    setWindowTitle(literalWindowTitle(caption_));
+    view_->setSeries(std::make_shared<const tachogram::Series>(rec));
+    statusBar()->clearMessage();
+}
+
+bool TachogramWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The owner hidden by the program (closed), not by the window system (minimised).
+    if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TachogramWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) {
+        view_->setDecimalPoint(systemDecimalPoint());
+    }
+    QMainWindow::changeEvent(event);
+}
+
+QString TachogramWindow::suggestedImagePath() const {
+    const QFileInfo recording(fileName_);
+    const QString folder = lastImagePath_.isEmpty() ? recording.absolutePath()
+                                                    : QFileInfo(lastImagePath_).absolutePath();
+    const QString base = fileName_.isEmpty() ? str(text::kTachogramTitle) : recording.completeBaseName();
+    return folder + QLatin1Char('/') + base + QStringLiteral(".png");
+}
+
+void TachogramWindow::saveImageClick() {
+    const std::optional<QString> path =
+        chooser_ ? chooser_(this, suggestedImagePath()) : chooseImagePath(this, suggestedImagePath());
+    if (path && !path->isEmpty()) {
+        saveImage(*path);
+    }
+}
+
+std::optional<QString> TachogramWindow::chooseImagePath(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, str(text::kSaveImageTitle));
+    // Qt's own dialog, as for the main window's files: the same on every desktop.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QString png = str(text::kPngFilter);
+    const QString svg = str(text::kSvgFilter);
+    dialog.setNameFilters({png, svg});
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    // A name typed without an extension gets the one of the filter chosen at that moment.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svg](const QString& f) {
+        dialog.setDefaultSuffix(f == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+    });
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
+}
+
+bool TachogramWindow::saveImage(const QString& path) {
+    const QSize size = view_->size();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (isSvgName(path)) {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(kSvgPixelsPerInch);
+        svg.setTitle(caption_);
+        QPainter painter(&svg);
+        view_->paintPicture(painter, size);
+    } else {
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(view_->picture())) {
+            errorBox_(this, saveImageFailure(path, writer.errorString()));
+            return false;
+        }
+    }
+    buffer.close();
+
+    rr::fileio::WriteOptions options;
+    options.protect = file_;
+    // Opening a FIFO for writing waits for a reader, and the window would wait with it.
+    options.refuse_fifo = true;
+    const rr::fileio::WriteResult result = rr::fileio::write_file(
+        fsPath(path),
+        [&bytes](std::ostream& out) {
+            out.write(bytes.constData(), static_cast<std::streamsize>(bytes.size()));
+            return true;
+        },
+        options);
+    if (result) {
+        lastImagePath_ = path;
+        return true;
+    }
+    if (result.error == rr::fileio::Errc::would_overwrite_input) {
+        errorBox_(this, saveImageFailure(path, str(text::kOntoInput)));
+    } else if (result.error == rr::fileio::Errc::not_regular_file) {
+        errorBox_(this, saveImageFailure(path, str(text::kNotRegularFile)));
+    } else {
+        errorBox_(this, saveImageFailure(path, reasonOf(result.error)));
+    }
+    return false;
+}
+
+}  // namespace rr::ui
