@@ -266,7 +266,7 @@ private:
 }  // namespace
 
 std::string_view format_name(OutputFormat f) {
-    return convert::format_spec(f).key;
+    return convert::format_row(f).key;
 }
 
 ParseResult parse_args(std::span<const std::string_view> args) {

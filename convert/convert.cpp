@@ -90,7 +90,7 @@ constexpr std::size_t kRunBeats = 4096;
 bool stream_rows(std::ostream& out, const recording::Recording& rec,
                  recording::BeatStreamReader& beats, const WriteRequest& request,
                  Result& produced) {
-    const auto rows = format_spec(request.format).rows(out, rec, request.options, request.progress);
+    const auto rows = format_row(request.format).rows(out, rec, request.options, request.progress);
     std::vector<std::int32_t> rr_interval(kRunBeats);
     std::vector<std::int32_t> beat_class(kRunBeats);
     for (;;) {
@@ -227,7 +227,7 @@ namespace {
 
 Result write_table(const recording::Recording& rec, const std::filesystem::path& target,
                    const WriteRequest& request, fileio::StagedOutput* staged) {
-    const Writer writer = format_spec(request.format).write;
+    const Writer writer = format_row(request.format).write;
     Result produced;
     const fileio::Producer produce = [&](std::ostream& out) {
         if (const csv::ExportResult e = writer(out, rec, request.options, request.progress); !e) {
@@ -254,7 +254,7 @@ Result write_to_memory(const recording::Recording& rec, const WriteRequest& requ
         StringOut sink(out);
         std::ostream stream(&sink);
         const csv::ExportResult e =
-            format_spec(request.format).write(stream, rec, request.options, request.progress);
+            format_row(request.format).write(stream, rec, request.options, request.progress);
         if (!e) {
             return {Problem::InvalidOperation, {}};
         }

@@ -40,14 +40,14 @@ std::unique_ptr<csv::RowWriter> time_rr_rows(std::ostream& out, const recording:
 
 }  // namespace
 
-const std::array<FormatSpec, 3> kFormats{{
+const std::array<FormatRow, 3> kFormats{{
     {Format::Csv, "csv", ".csv", write_csv, csv_rows},
     {Format::Rr, "rr", ".rr.txt", write_rr, rr_rows},
     {Format::TimeRr, "time-rr", ".time-rr.txt", write_time_rr, time_rr_rows},
 }};
 
-const FormatSpec& format_spec(Format format) {
-    for (const FormatSpec& f : kFormats) {
+const FormatRow& format_row(Format format) {
+    for (const FormatRow& f : kFormats) {
         if (f.format == format) {
             return f;
         }
@@ -56,7 +56,7 @@ const FormatSpec& format_spec(Format format) {
 }
 
 std::optional<Format> format_by_key(std::string_view key) {
-    for (const FormatSpec& f : kFormats) {
+    for (const FormatRow& f : kFormats) {
         if (f.key == key) {
             return f.format;
         }
@@ -67,7 +67,7 @@ std::optional<Format> format_by_key(std::string_view key) {
 std::string output_name(std::string_view input, Format format, csv::LeadByteRule lead) {
     std::string out = csv::autosave_path(input, lead);
     constexpr std::string_view kCsv = ".csv";
-    const std::string_view suffix = format_spec(format).suffix;
+    const std::string_view suffix = format_row(format).suffix;
     if (suffix != kCsv && std::string_view(out).ends_with(kCsv)) {
         out.resize(out.size() - kCsv.size());
         out += suffix;

@@ -35,7 +35,7 @@ using RowWriterMaker = std::unique_ptr<csv::RowWriter> (*)(std::ostream& out,
                                                            const csv::ExportOptions& options,
                                                            const csv::Progress& progress);
 
-struct FormatSpec {
+struct FormatRow {
     Format format;
     std::string_view key;     // how the command line and scripts name it: "csv"
     std::string_view suffix;  // what replaces the input's extension: ".csv"
@@ -43,9 +43,9 @@ struct FormatSpec {
     RowWriterMaker rows;
 };
 
-extern const std::array<FormatSpec, 3> kFormats;
+extern const std::array<FormatRow, 3> kFormats;
 
-const FormatSpec& format_spec(Format format);
+const FormatRow& format_row(Format format);
 std::optional<Format> format_by_key(std::string_view key);
 
 /// The name beside `input` under which a format is written: the auto-save name for csv

@@ -108,23 +108,23 @@ std::vector<SaveFilterEntry> saveFilterEntries() {
     const auto str = [](std::string_view s) {
         return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
     };
-    const auto entryOf = [&str](const rr::convert::FormatSpec& spec) {
+    const auto entryOf = [&str](const rr::convert::FormatRow& row) {
         // A format missing from the table of names still gets an entry, under its key.
-        const char* name = text::formatName(spec.format);
-        const QString suffix = str(spec.suffix);
+        const char* name = text::formatName(row.format);
+        const QString suffix = str(row.suffix);
         const QString pattern = QLatin1Char('*') + suffix;
-        return SaveFilterEntry{(name ? QString::fromUtf8(name) : str(spec.key)) +
+        return SaveFilterEntry{(name ? QString::fromUtf8(name) : str(row.key)) +
                                    QStringLiteral(" (") + pattern + QLatin1Char(')'),
-                               pattern, spec.format, suffix.mid(1)};
+                               pattern, row.format, suffix.mid(1)};
     };
     std::vector<SaveFilterEntry> entries{
-        entryOf(rr::convert::format_spec(rr::convert::Format::Csv)),
+        entryOf(rr::convert::format_row(rr::convert::Format::Csv)),
         {QString::fromUtf8(text::kAllFiles) + QStringLiteral(" (*.*)"), QStringLiteral("*.*"),
          rr::convert::Format::Csv, QStringLiteral("csv")},
     };
-    for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
-        if (spec.format != rr::convert::Format::Csv) {
-            entries.push_back(entryOf(spec));
+    for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
+        if (row.format != rr::convert::Format::Csv) {
+            entries.push_back(entryOf(row));
         }
     }
     return entries;

@@ -181,7 +181,7 @@ py::dict class_names() {
 
 std::string format_keys() {
     std::string keys;
-    for (const convert::FormatSpec& f : convert::kFormats) {
+    for (const convert::FormatRow& f : convert::kFormats) {
         keys += keys.empty() ? "" : ", ";
         keys += '\'';
         keys += f.key;
@@ -409,7 +409,7 @@ PYBIND11_MODULE(_brindor, m) {
     m.add_object("NotRegularFileError", py::handle(python::g_not_regular_file));
 
     py::list formats;
-    for (const rr::convert::FormatSpec& f : rr::convert::kFormats) {
+    for (const rr::convert::FormatRow& f : rr::convert::kFormats) {
         formats.append(py::str(f.key.data(), f.key.size()));
     }
     m.attr("FORMATS") = py::tuple(formats);

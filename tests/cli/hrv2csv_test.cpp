@@ -47,7 +47,7 @@ ProcessResult in_dir(const TempDir& dir, std::vector<std::string> args,
 }
 
 // A small recording: three beats, a few patient texts.
-HrvContent small_spec() {
+HrvContent small_content() {
     HrvContent s;
     s.words = {beat_word(100, 0), beat_word(128, 2), beat_word(0, 7)};
     s.patient[0] = "R-17";        // report
@@ -58,7 +58,7 @@ HrvContent small_spec() {
 }
 
 std::string small_hrv() {
-    return tools::hrv_bytes(small_spec());
+    return tools::hrv_bytes(small_content());
 }
 
 // What the window writes for these bytes: the same reader and writer, in memory.
@@ -101,7 +101,7 @@ constexpr const char* kSmallCsv =
 
 // A recording whose export is an invalid operation: a signalling NaN calibration.
 std::string snan_hrv() {
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x7FA00000});
     return tools::hrv_bytes(s);
 }
@@ -347,7 +347,7 @@ TEST(Hrv2csv, StandardOutputOfAFailingInputGetsNothing) {
 
 // A CSV of about 250 kB, large enough to cross a file-size limit.
 std::string long_hrv() {
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     s.words.assign(20000, beat_word(100, 0));
     return tools::hrv_bytes(s);
 }
@@ -497,30 +497,30 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
         std::string bytes;
         const char* warnings;
     };
-    HrvContent no_end = small_spec();
+    HrvContent no_end = small_content();
     no_end.heading_size = 700;  // the patient block (91..689) lies before the beat stream
     no_end.patient_info_offset = 91;
     no_end.end_mark = false;
 
-    HrvContent cut_patient = small_spec();
+    HrvContent cut_patient = small_content();
     std::string cut_patient_bytes = tools::hrv_bytes(cut_patient);
     cut_patient_bytes.resize(static_cast<std::size_t>(tools::default_patient_offset(cut_patient)) +
                              100);
 
-    HrvContent far_patient = small_spec();
+    HrvContent far_patient = small_content();
     far_patient.patient_info_offset = 1000000;
     far_patient.patient_block = false;
 
-    HrvContent negative_patient = small_spec();
+    HrvContent negative_patient = small_content();
     negative_patient.patient_info_offset = -5;
     negative_patient.patient_block = false;
 
-    HrvContent before_file = small_spec();
+    HrvContent before_file = small_content();
     before_file.heading_size = -100;
     before_file.words.clear();  // the builder would lay them over the header
     before_file.end_mark = false;
 
-    HrvContent too_long = small_spec();
+    HrvContent too_long = small_content();
     too_long.words.assign(recording::MAX_BEATS + 1, beat_word(100, 0));
 
     const Case cases[] = {
@@ -571,7 +571,7 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
 }
 
 TEST(Hrv2csv, InfoPrintsTheFieldsByTheDisplayRules) {
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     s.reserved_indicator = "ABCDEFGHIJK";  // fills its 11 bytes: no NUL
     s.heading_size = 300;
     s.creator_name = "HRVGEN";
@@ -591,7 +591,7 @@ TEST(Hrv2csv, InfoPrintsTheFieldsByTheDisplayRules) {
     const std::string bytes = tools::hrv_bytes(s);
     TempDir dir;
     write_file(dir / "r.hrv", bytes);
-    HrvContent odd = small_spec();
+    HrvContent odd = small_content();
     odd.rr_sampling_freq = 0.1f;  // its exact value is not 0.1: shown by the real rule
     odd.ms_per_rr_unit = -1e-9f;
     write_file(dir / "odd.hrv", tools::hrv_bytes(odd));
@@ -754,7 +754,7 @@ TEST(Hrv2csv, ProgressLineOnlyOnATerminalAndOnlyForManyInputs) {
 }
 
 TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     for (int i = 0; i < recording::MAX_BEATS + 10; ++i) {
         s.words.push_back(beat_word(60 + i % 400, i % 8));
     }
@@ -785,8 +785,8 @@ std::size_t lines_in(const std::string& text) {
     return n;
 }
 
-HrvContent very_long_spec() {
-    HrvContent s = small_spec();
+HrvContent very_long_content() {
+    HrvContent s = small_content();
     s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x40FFFFFF});
     s.words.assign(1200000, beat_word(511, 0));
     s.words.back() = beat_word(310, 2);
@@ -799,7 +799,7 @@ HrvContent very_long_spec() {
 
 TEST(Hrv2csv, AllBeatsConvertsEveryBeatOfAVeryLongRecording) {
     TempDir dir;
-    write_file(dir / "week.hrv", tools::hrv_bytes(very_long_spec()));
+    write_file(dir / "week.hrv", tools::hrv_bytes(very_long_content()));
 
     ProcessResult r = in_dir(dir, {"--all-beats", "--format", "time-rr", "week.hrv"});
     EXPECT_EQ(r.status, 0);
@@ -833,7 +833,7 @@ TEST(Hrv2csv, AllBeatsConvertsEveryBeatOfAVeryLongRecording) {
 TEST(Hrv2csv, AllBeatsToStandardOutputIsAllOrNothing) {
     // An infinite calibration and a zero interval late in a long recording: the rows before
     // it were formed (megabytes of them), then the conversion failed.
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     s.ms_per_rr_unit = std::numeric_limits<float>::infinity();
     s.words.assign(1200000, beat_word(100, 0));
     s.words[1150000] = beat_word(0, 0);

@@ -197,7 +197,7 @@ TEST(FormatNames, EveryFormatIsNamedOnTheCommandLineInTheHelpAndInEnglish) {
     EXPECT_EQ(unknown.error, "unknown format 'tsv' (" + keys_joined(", ", " or ") + ")");
 
     std::set<std::string_view> english_names;
-    for (const convert::FormatSpec& f : convert::kFormats) {
+    for (const convert::FormatRow& f : convert::kFormats) {
         SCOPED_TRACE(f.key);
         EXPECT_FALSE(f.key.empty());
         EXPECT_EQ(format_name(f.format), f.key);

@@ -149,7 +149,7 @@ TEST(Write, NeverReplacesTheFileThatWasReadByAnyOfItsNames) {
     for (const fs::path& target : {dir / "in.hrv", dir / "link.csv", dir / "chain.csv",
                                    dir / "hard.csv", dir / "sub" / ".." / "in.hrv"}) {
         SCOPED_TRACE(target);
-        for (const FormatSpec& f : kFormats) {
+        for (const FormatRow& f : kFormats) {
             WriteRequest request;
             request.format = f.format;
             request.input = r.input;
@@ -177,11 +177,11 @@ TEST(Write, EachFormatReachesAFileExactlyAsItReachesMemory) {
     ASSERT_TRUE(read(dir / "in.hrv", *rec).result);
 
     std::set<std::string_view> keys;
-    for (const FormatSpec& f : kFormats) {
+    for (const FormatRow& f : kFormats) {
         SCOPED_TRACE(f.key);
         EXPECT_TRUE(keys.insert(f.key).second) << "two formats share a key";
         EXPECT_EQ(format_by_key(f.key), f.format);
-        EXPECT_EQ(&format_spec(f.format), &f);
+        EXPECT_EQ(&format_row(f.format), &f);
         for (const std::int32_t label_style : {0, 1}) {
             WriteRequest request;
             request.format = f.format;
@@ -205,7 +205,7 @@ TEST(OutputName, EachFormatHasItsOwnNameBesideTheInput) {
     EXPECT_EQ(output_name("d/rec01.hrv", Format::TimeRr), "d/rec01.time-rr.txt");
     EXPECT_EQ(output_name("rec01.csv", Format::Rr), "rec01.rr.txt");
     std::set<std::string> names;
-    for (const FormatSpec& f : kFormats) {
+    for (const FormatRow& f : kFormats) {
         EXPECT_TRUE(names.insert(output_name("x.hrv", f.format)).second) << f.key;
     }
 }
@@ -372,7 +372,7 @@ TEST(AllBeats, StreamedOutputIsTheTablesForEveryFileFormatAndOption) {
     };
     TempDir dir;
     for (const Case& c : cases) {
-        for (const FormatSpec& f : kFormats) {
+        for (const FormatRow& f : kFormats) {
             for (const csv::ExportOptions options :
                  {csv::ExportOptions{0, 1}, csv::ExportOptions{1, 1}, csv::ExportOptions{0, 0},
                   csv::ExportOptions{1, 0}}) {

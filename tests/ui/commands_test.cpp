@@ -65,7 +65,7 @@ std::string expectedOutput(const std::string& hrv, rr::convert::Format format,
     std::istringstream in(hrv);
     rr::recording::read_rr_file(in, *rec);
     std::ostringstream out;
-    (void)rr::convert::format_spec(format).write(out, *rec, options, {});
+    (void)rr::convert::format_row(format).write(out, *rec, options, {});
     return out.str();
 }
 
@@ -924,8 +924,8 @@ private slots:
 
     void saveAsWritesTheFormatOfTheChosenFilter_data() {
         QTest::addColumn<int>("formatNumber");
-        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
-            QTest::newRow(std::string(spec.key).c_str()) << static_cast<int>(spec.format);
+        for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
+            QTest::newRow(std::string(row.key).c_str()) << static_cast<int>(row.format);
         }
     }
 

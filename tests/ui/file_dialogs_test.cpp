@@ -228,19 +228,19 @@ private slots:
 
     void everyFormatHasAJapaneseNameAndAFilter() {
         const std::vector<rr::ui::SaveFilterEntry> entries = rr::ui::saveFilterEntries();
-        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
-            const QByteArray key(spec.key.data(), static_cast<qsizetype>(spec.key.size()));
-            const char* name = rr::ui::text::formatName(spec.format);
+        for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
+            const QByteArray key(row.key.data(), static_cast<qsizetype>(row.key.size()));
+            const char* name = rr::ui::text::formatName(row.format);
             QVERIFY2(name != nullptr && *name != '\0', key.constData());
-            QVERIFY2(QString::fromUtf8(name) != str(spec.key), key.constData());
-            const QString pattern = QLatin1Char('*') + str(spec.suffix);
+            QVERIFY2(QString::fromUtf8(name) != str(row.key), key.constData());
+            const QString pattern = QLatin1Char('*') + str(row.suffix);
             int found = 0;
             for (const rr::ui::SaveFilterEntry& e : entries) {
-                if (e.format == spec.format && e.patterns == pattern) {
+                if (e.format == row.format && e.patterns == pattern) {
                     ++found;
                     QCOMPARE(e.description,
                              QString::fromUtf8(name) + QStringLiteral(" (") + pattern + ')');
-                    QCOMPARE(QLatin1Char('.') + e.defaultSuffix, str(spec.suffix));
+                    QCOMPARE(QLatin1Char('.') + e.defaultSuffix, str(row.suffix));
                 }
             }
             QVERIFY2(found == 1, key.constData());
@@ -265,11 +265,11 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("formatNumber");
         QTest::addColumn<QString>("suffix");
-        for (const rr::convert::FormatSpec& spec : rr::convert::kFormats) {
-            QTest::newRow(std::string(spec.key).c_str())
-                << QString::fromUtf8(rr::ui::text::formatName(spec.format)) +
-                       QStringLiteral(" (*") + str(spec.suffix) + ')'
-                << static_cast<int>(spec.format) << str(spec.suffix);
+        for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
+            QTest::newRow(std::string(row.key).c_str())
+                << QString::fromUtf8(rr::ui::text::formatName(row.format)) +
+                       QStringLiteral(" (*") + str(row.suffix) + ')'
+                << static_cast<int>(row.format) << str(row.suffix);
         }
         QTest::newRow("all files") << kSaveShown[1] << static_cast<int>(rr::convert::Format::Csv)
                                    << QStringLiteral(".csv");

@@ -39,7 +39,7 @@ using tools::HrvContent;
 const std::string kHrv2csv = HRV2CSV_PATH;
 const std::string kHelper = WIN_HELPER_PATH;
 
-HrvContent small_spec() {
+HrvContent small_content() {
     HrvContent s;
     s.words = {beat_word(100, 0), beat_word(128, 2), beat_word(0, 7)};
     s.patient[2] = "Doe, Jane";
@@ -47,11 +47,11 @@ HrvContent small_spec() {
 }
 
 std::string small_hrv() {
-    return tools::hrv_bytes(small_spec());
+    return tools::hrv_bytes(small_content());
 }
 
 std::string snan_hrv() {
-    HrvContent s = small_spec();
+    HrvContent s = small_content();
     s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x7FA00000});
     return tools::hrv_bytes(s);
 }
@@ -387,7 +387,7 @@ TEST(Hrv2csvWindows, AConversionEndedFromOutsideLeavesNoTemporaryFile) {
     // The process is killed (as by the Task Manager) while it writes: whatever it had in
     // progress goes, the targets that existed stay whole, nothing is left beside them.
     TempDir dir;
-    HrvContent big = small_spec();
+    HrvContent big = small_content();
     big.words.clear();
     for (int i = 0; i < recording::MAX_BEATS; ++i) {
         big.words.push_back(beat_word(60 + i % 400, i % 8));
