@@ -46,6 +46,11 @@ std::size_t expected_size(const recording::Recording& rec) {
     return static_cast<std::size_t>(recording::beats_in_table(rec.beats)) * 25 + 23 * 64;
 }
 
+Result input_failure(const std::error_code& e) {
+    return e == fileio::Errc::not_regular_file ? Result{Problem::InputNotRegular, {}}
+                                               : Result{Problem::CannotOpenInput, e};
+}
+
 Result output_failure(const fileio::WriteResult& w) {
     if (w.error == fileio::Errc::would_overwrite_input) {
         return {Problem::WouldOverwriteInput, {}};
@@ -121,9 +126,7 @@ Conversion convert_streamed(const std::filesystem::path& input,
     try {
         fileio::InputFile file;
         if (const auto e = fileio::open_input(input, file)) {
-            c.read.result = e == fileio::Errc::not_regular_file
-                                ? Result{Problem::InputNotRegular, {}}
-                                : Result{Problem::CannotOpenInput, e};
+            c.read.result = input_failure(e);
             return c;
         }
         c.read.input = file.identity;
@@ -209,8 +212,7 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
     try {
         fileio::InputFile file;
         if (const auto e = fileio::open_input(input, file)) {
-            r.result = e == fileio::Errc::not_regular_file ? Result{Problem::InputNotRegular, {}}
-                                                           : Result{Problem::CannotOpenInput, e};
+            r.result = input_failure(e);
             return r;
         }
         r.input = file.identity;
