@@ -621,21 +621,6 @@ std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
     return {};
 }
 
-std::error_code names_file(const std::filesystem::path& path, const FileIdentity& identity,
-                           bool& same) {
-    same = false;
-    FileIdentity found;
-    const std::error_code e = identify(path, found);
-    if (e == std::errc::no_such_file_or_directory) {
-        return {};
-    }
-    if (e) {
-        return e;
-    }
-    same = found == identity;
-    return {};
-}
-
 void install_process_guards() {
     // Past the file-size limit a write fails with EFBIG for that file only.
     std::signal(SIGXFSZ, SIG_IGN);

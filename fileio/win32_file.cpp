@@ -885,21 +885,6 @@ std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
     return e;
 }
 
-std::error_code names_file(const std::filesystem::path& path, const FileIdentity& identity,
-                           bool& same) {
-    same = false;
-    FileIdentity found;
-    const std::error_code e = identify(path, found);
-    if (e == std::errc::no_such_file_or_directory) {
-        return {};
-    }
-    if (e) {
-        return e;
-    }
-    same = found == identity;
-    return {};
-}
-
 void install_process_guards() {
     // No dialog box for a drive without its medium: the open fails and says why.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
