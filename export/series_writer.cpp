@@ -41,30 +41,6 @@ struct IntervalTable {
     }
 };
 
-// Collects lines and hands them to the stream in large blocks.
-class LineBuffer {
-public:
-    explicit LineBuffer(std::ostream& out) : out_(out) { buf_.reserve(kFlushAt + 256); }
-    LineBuffer(const LineBuffer&) = delete;
-    LineBuffer& operator=(const LineBuffer&) = delete;
-
-    std::string& line() { return buf_; }
-    void end_line() {
-        buf_.push_back('\n');
-        if (buf_.size() >= kFlushAt) {
-            flush();
-        }
-    }
-    void flush() {
-        out_.write(buf_.data(), static_cast<std::streamsize>(buf_.size()));
-        buf_.clear();
-    }
-
-private:
-    std::ostream& out_;
-    std::string buf_;
-};
-
 // Appends the seconds text of an exact millisecond value when the value is a whole number
 // of ten-thousandths of a millisecond, or a fraction of one that the double holds exactly,
 // as it is for every common calibration (7.8125, 3.90625, 4 ms per unit ...): then the
@@ -358,7 +334,12 @@ namespace {
 class RrRows final : public RowWriter {
 public:
     RrRows(std::ostream& out, const Recording& rec)
-        : table_(rec.header.ms_per_rr_unit), lines_(out) {}
+        : table_(rec.header.ms_per_rr_unit), rows_(out) {
+        for (std::size_t i = 0; i < kIntervalValues; ++i) {
+            lines_[i] = Piece(table_.text[i] + "\n");
+            room_ = std::max(room_, lines_[i].size());
+        }
+    }
 
     ExportResult add(const recording::BeatRun& beats) override {
         for (std::size_t b = 0, n = beats.size(); b < n; ++b) {
@@ -367,17 +348,18 @@ public:
             if (table_.invalid[rr]) {
                 return invalid_operation();
             }
-            lines_.line().append(table_.text[rr]);
-            lines_.end_line();
+            rows_.advance(lines_[rr].put(rows_.room(room_)));
         }
         return {};
     }
 
-    void finish() override { lines_.flush(); }
+    void finish() override { rows_.flush(); }
 
 private:
     const IntervalTable table_;
-    LineBuffer lines_;
+    std::array<Piece, kIntervalValues> lines_;
+    std::size_t room_ = Piece::kWidth;  // what one line takes at most, fixed-size move included
+    RowBlock rows_;
 };
 
 // "time-rr": the running time, the interval and the class of each beat. The time runs on
