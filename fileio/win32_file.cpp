@@ -520,14 +520,23 @@ public:
     std::error_code create() {
         for (int attempt = 0;; ++attempt) {
             std::wstring path = folder_ + temporary_name(name_);
-            const HANDLE h = open_file(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, CREATE_NEW,
-                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY);
-            if (h != nullptr) {
+            // The file is born marked: a first handle that deletes it when closed, for the
+            // moment before the handle that writes it has set its own mark. A process ended
+            // between the two steps still leaves nothing behind.
+            const sys::FileHandle born(open_file(
+                path, DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
+                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
+            if (born.is_open()) {
+                const HANDLE h = open_file(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                           OPEN_EXISTING, 0);
+                if (h == nullptr) {
+                    return last_error();  // the first handle takes the file with it
+                }
                 file_ = sys::FileHandle(h);
                 temporary_ = std::move(path);
                 // Where the mark cannot be set, the file is removed by name on failure.
                 marked_ = set_delete_disposition(h, true);
-                return {};
+                return {};  // closing the first handle leaves the file pending deletion
             }
             const DWORD e = GetLastError();
             if ((e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) || attempt == 100) {
