@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -86,13 +87,73 @@ ExportResult invalid_operation() {
     return ExportResult{ErrorKind::InvalidOperation, 0, {}};
 }
 
-// The longest seconds text of the integer road: sign, 20 digits, point.
-constexpr std::size_t kMaxSecondsText = 1 + 20 + 1;
+// The longest seconds text of the integer road: a sign, the whole seconds of 2^64 - 1
+// ten-millionths (13 digits), the point and seven decimals.
+constexpr std::size_t kMaxSecondsText = 1 + 13 + 1 + 7;
 
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of `v` (one for 0).
+std::size_t decimal_digits(std::uint64_t v) {
+    static constexpr std::uint64_t kPowers[] = {1,
+                                                10,
+                                                100,
+                                                1000,
+                                                10000,
+                                                100000,
+                                                1000000,
+                                                10000000,
+                                                100000000,
+                                                1000000000,
+                                                10000000000,
+                                                100000000000,
+                                                1000000000000,
+                                                10000000000000,
+                                                100000000000000,
+                                                1000000000000000,
+                                                10000000000000000,
+                                                100000000000000000,
+                                                1000000000000000000,
+                                                10000000000000000000u};
+    // log10(2) ~ 1233 / 4096: the digits of 2^(bits - 1), less one where v is below.
+    const auto bits = static_cast<std::size_t>(std::bit_width(v | 1));
+    const std::size_t guess = (bits * 1233) >> 12;
+    return guess + 1 - ((v | 1) < kPowers[guess] ? 1 : 0);
+}
+
+// The eight decimal digits of `v` (below 10^8), zero-padded, as the bytes of a word in
+// memory order on a little-endian machine: halves, quarters and eighths split in parallel
+// lanes by multiplication, no division and no table.
+static_assert(std::endian::native == std::endian::little, "digits are formed as words");
+std::uint64_t eight_digits(std::uint32_t v) {
+    std::uint64_t x = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+    std::uint64_t t = ((x * 10486) >> 20) & 0x0000007F0000007FULL;  // lane / 100
+    x = t | ((x - t * 100) << 16);
+    t = ((x * 103) >> 10) & 0x000F000F000F000FULL;  // lane / 10
+    x = t | ((x - t * 10) << 8);
+    return x | 0x3030303030303030ULL;
+}
+
+// The digits of `v`, two at a time right to left, for whole seconds past eight digits.
+char* put_long_whole(char* p, std::uint64_t v) {
+    const std::size_t length = decimal_digits(v);
+    char* q = p + length;
+    while (v >= 100) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) {
+        q -= 2;
+        std::memcpy(q, kDigitPairs + 2 * v, 2);
+    } else {
+        *--q = static_cast<char>('0' + v);
+    }
+    return p + length;
+}
 
 // A short text copied in one fixed-size move; the longer ones it cannot hold go by length.
 class Piece {
@@ -147,6 +208,18 @@ public:
         out_.write(block_.data(), static_cast<std::streamsize>(used_));
         used_ = 0;
     }
+    // How many rows of at most `per_row` bytes fit from cursor() on, at least one after a
+    // flush; a run of that many rows then needs no check per row.
+    std::size_t rows_that_fit(std::size_t per_row) {
+        if (used_ + per_row > block_.size()) {
+            flush();
+            if (per_row > block_.size()) {
+                block_.resize(per_row);
+            }
+        }
+        return (block_.size() - used_) / per_row;
+    }
+    char* cursor() { return block_.data() + used_; }
 
 private:
     std::ostream& out_;
@@ -221,9 +294,50 @@ public:
         step_ = static_cast<Sum>(m) * 625u;
         shift_ = -(exp2 + 4);
         usable_ = true;
+        // The narrow road: the sum in 64 bits, right shifts only (a left shift goes into the
+        // step), and a step small enough that a whole row block of beats cannot carry the
+        // sum past 64 bits unnoticed (see room_for).
+        if (shift_ > -40 && shift_ < 64) {
+            const Sum step = shift_ < 0 ? step_ << -shift_ : step_;
+            if (step < (Sum{1} << 40)) {
+                narrow_step_ = static_cast<std::uint64_t>(step);
+                narrow_shift_ = shift_ > 0 ? shift_ : 0;
+                narrow_mask_ = narrow_shift_ > 0 ? (std::uint64_t{1} << narrow_shift_) - 1 : 0;
+                // A rest of zero is never above 1 nor equal to it: no rounding without a shift.
+                narrow_half_ = narrow_shift_ > 0 ? std::uint64_t{1} << (narrow_shift_ - 1) : 1;
+                narrow_ = true;
+            }
+        }
     }
 
     bool usable() const { return usable_; }
+
+    // Whether `beats` more beats of any interval may be added to `sum` on the narrow road.
+    bool room_for(std::uint64_t sum, std::size_t beats) const {
+        if (!narrow_) {
+            return false;
+        }
+        const std::uint64_t most = narrow_step_ * (kIntervalValues - 1);  // below 2^49
+        return beats <= (std::numeric_limits<std::uint64_t>::max() - sum) / most;
+    }
+
+    // Whether the narrow road's sum is the time itself, in ten-millionths, with no rounding.
+    bool whole_units() const { return narrow_ && narrow_shift_ == 0; }
+    std::uint64_t narrow_step() const { return narrow_step_; }
+    bool negative() const { return negative_; }
+
+    // The narrow road's sum as the wide road keeps it (a left shift taken out of the step).
+    Sum widen(std::uint64_t narrow_sum) const {
+        return shift_ < 0 ? Sum{narrow_sum} >> -shift_ : Sum{narrow_sum};
+    }
+
+    // The narrow road's add, where room_for allowed it: the same rounding in 64 bits.
+    std::uint64_t add_narrow(std::uint64_t& sum, std::size_t rr) const {
+        sum += narrow_step_ * rr;
+        const std::uint64_t q = sum >> narrow_shift_;
+        const std::uint64_t rest = sum & narrow_mask_;
+        return q + ((rest > narrow_half_) | ((rest == narrow_half_) & q & 1));
+    }
 
     // Adds a beat's interval to the exact sum and gives the rounded time in 1e-7 s.
     // False when the time leaves 64 bits (then the caller takes the general road).
@@ -258,34 +372,21 @@ public:
             *p++ = '-';
         }
         constexpr std::uint64_t kPerSecond = 10000000;
-        std::uint64_t whole = units / kPerSecond;
-        const auto fraction = static_cast<std::uint32_t>(units % kPerSecond);
-        // The whole seconds, right to left, two digits at a time.
-        std::array<char, 20> digits;
-        char* const end = digits.data() + digits.size();
-        char* q = end;
-        while (whole >= 100) {
-            q -= 2;
-            std::memcpy(q, kDigitPairs + 2 * (whole % 100), 2);
-            whole /= 100;
-        }
-        if (whole >= 10) {
-            q -= 2;
-            std::memcpy(q, kDigitPairs + 2 * whole, 2);
+        const std::uint64_t whole = units / kPerSecond;
+        const auto fraction = static_cast<std::uint32_t>(units - whole * kPerSecond);
+        if (whole < 100000000) {  // three years: every recording
+            const std::size_t length = decimal_digits(whole);
+            const std::uint64_t digits =
+                eight_digits(static_cast<std::uint32_t>(whole)) >> (8 * (8 - length));
+            std::memcpy(p, &digits, 8);  // the leading zeros shifted out; the rest overwritten
+            p += length;
         } else {
-            *--q = static_cast<char>('0' + whole);
+            p = put_long_whole(p, whole);
         }
-        const auto n = static_cast<std::size_t>(end - q);
-        std::memcpy(p, q, n);
-        p += n;
-        // Seven decimals: one digit, then three pairs.
-        const std::uint32_t high = fraction / 1000000;
-        const std::uint32_t low = fraction % 1000000;
-        p[0] = '.';
-        p[1] = static_cast<char>('0' + high);
-        std::memcpy(p + 2, kDigitPairs + 2 * (low / 10000), 2);
-        std::memcpy(p + 4, kDigitPairs + 2 * (low / 100 % 100), 2);
-        std::memcpy(p + 6, kDigitPairs + 2 * (low % 100), 2);
+        // The point and seven decimals: the eight digits of the fraction with the leading
+        // zero (a fraction is below 10^7) replaced by the point.
+        const std::uint64_t decimals = (eight_digits(fraction) & ~std::uint64_t{0xFF}) | '.';
+        std::memcpy(p, &decimals, 8);
         return p + 8;
     }
 
@@ -294,6 +395,89 @@ private:
     bool negative_ = false;
     Sum step_ = 0;
     int shift_ = 0;
+    bool narrow_ = false;
+    std::uint64_t narrow_step_ = 0;
+    int narrow_shift_ = 0;
+    std::uint64_t narrow_mask_ = 0;
+    std::uint64_t narrow_half_ = 1;
+};
+
+// Eight packed decimal digits (four bits each, the lowest digit lowest) as their text, most
+// significant first, zero-padded, in the bytes of a little-endian word.
+std::uint64_t packed_digits_text(std::uint32_t packed) {
+    std::uint64_t x = packed;
+    x = ((x & 0xFFFF0000u) << 16) | (x & 0xFFFFu);
+    x = ((x & 0x0000FF000000FF00ULL) << 8) | (x & 0x000000FF000000FFULL);
+    x = ((x & 0x00F000F000F000F0ULL) << 4) | (x & 0x000F000F000F000FULL);
+    return __builtin_bswap64(x) | 0x3030303030303030ULL;
+}
+
+// The time kept in decimal, for calibrations whose every step is a whole number of
+// ten-millionths of a second (7.8125, 4, 8 ms per unit ...): sixteen packed decimal digits
+// advanced by each beat's step in decimal, so that a row's digits come from the sum by
+// shifts and masks, with no division. Up to 10^15 ten-millionths (about three years),
+// where the whole seconds take eight digits at most.
+class DecimalTime {
+public:
+    static constexpr std::uint64_t kLimit = 1000000000000000;  // 10^15 ten-millionths
+
+    explicit DecimalTime(const ExactTime& exact) : negative_(exact.negative()) {
+        if (!exact.whole_units()) {
+            return;
+        }
+        most_ = exact.narrow_step() * (kIntervalValues - 1);  // below 2^49, so below 10^15
+        for (std::size_t rr = 0; rr < kIntervalValues; ++rr) {
+            steps_[rr] = packed(exact.narrow_step() * rr);
+        }
+        usable_ = true;
+    }
+
+    // Whether `beats` more beats of any interval keep `sum` (the binary sum) below kLimit.
+    bool room_for(std::uint64_t sum, std::size_t beats) const {
+        return usable_ && sum < kLimit && beats <= (kLimit - sum) / most_;
+    }
+
+    // Decimal addition of packed digits: each digit is biased by 6 so that a decimal carry
+    // is a binary one, and the bias is taken back from the digits that did not carry.
+    std::uint64_t add(std::uint64_t sum, std::size_t rr) const {
+        const std::uint64_t biased = sum + 0x0666666666666666ULL;
+        const std::uint64_t total = biased + steps_[rr];
+        const std::uint64_t carries = total ^ biased ^ steps_[rr];
+        const std::uint64_t kept = ~carries & 0x1111111111111110ULL;
+        return total - ((kept >> 2) | (kept >> 3));
+    }
+
+    // The seconds text of a decimal sum, as ExactTime::put_seconds writes it.
+    char* put_seconds(char* p, std::uint64_t sum) const {
+        if (negative_ && sum != 0) {
+            *p++ = '-';
+        }
+        const auto whole = static_cast<std::uint32_t>(sum >> 28);
+        // Digits in the whole seconds: one at least, then one per nibble from the highest set.
+        const auto length = static_cast<std::size_t>((67 - std::countl_zero(std::uint64_t{whole} | 1)) / 4);
+        const std::uint64_t digits = packed_digits_text(whole) >> (8 * (8 - length));
+        std::memcpy(p, &digits, 8);
+        p += length;
+        const std::uint64_t decimals =
+            (packed_digits_text(static_cast<std::uint32_t>(sum & 0x0FFFFFFF)) & ~std::uint64_t{0xFF}) | '.';
+        std::memcpy(p, &decimals, 8);
+        return p + 8;
+    }
+
+private:
+    static std::uint64_t packed(std::uint64_t v) {
+        std::uint64_t out = 0;
+        for (int shift = 0; v != 0; shift += 4) {
+            out |= (v % 10) << shift;
+            v /= 10;
+        }
+        return out;
+    }
+
+    bool usable_ = false;
+    bool negative_ = false;
+    std::uint64_t most_ = 1;
+    std::array<std::uint64_t, kIntervalValues> steps_{};
 };
 
 }  // namespace
@@ -370,6 +554,7 @@ public:
         : unit_(rec.header.ms_per_rr_unit),
           table_(unit_),
           exact_(unit_),
+          decimal_(exact_),
           // Infinity times an elapsed time of zero; every other invalid product is a
           // signalling NaN, which the table marks for every interval.
           invalid_at_zero_(is_invalid_product(0, unit_)),
@@ -377,7 +562,49 @@ public:
           rows_(out) {}
 
     ExportResult add(const recording::BeatRun& beats) override {
-        for (std::size_t b = 0, n = beats.size(); b < n; ++b) {
+        const std::size_t n = beats.size();
+        std::size_t b = 0;
+        // The narrow road while the sum is in 64 bits: a block's worth of rows at a time,
+        // with no check of room or width per row.
+        const std::size_t per_row = kMaxSecondsText + parts_.longest();
+        while (b < n && !wide_) {
+            const std::size_t fit = std::min(n - b, rows_.rows_that_fit(per_row));
+            if (!exact_.room_for(narrow_sum_, fit)) {
+                break;
+            }
+            const std::int32_t* const rr_of = beats.rr_interval.data();
+            const std::int32_t* const class_of = beats.beat_class.data();
+            char* p = rows_.cursor();
+            if (decimal_.room_for(narrow_sum_, fit)) {
+                // Once the sum has outgrown the decimal road it never comes back to it.
+                const std::uint64_t step = exact_.narrow_step();
+                for (const std::size_t end = b + fit; b < end; ++b) {
+                    const auto rr = static_cast<std::size_t>(recording::stored_interval(rr_of[b]));
+                    elapsed_ += static_cast<std::int64_t>(rr);
+                    narrow_sum_ += step * rr;
+                    decimal_sum_ = decimal_.add(decimal_sum_, rr);
+                    p = decimal_.put_seconds(p, decimal_sum_);
+                    p = parts_.interval(rr).put(p);
+                    p = parts_.klass(class_of[b]).put(p);
+                }
+                rows_.advance(p);
+                continue;
+            }
+            for (const std::size_t end = b + fit; b < end; ++b) {
+                const auto rr = static_cast<std::size_t>(recording::stored_interval(rr_of[b]));
+                // A calibration on the integer road is finite: no product is invalid.
+                elapsed_ += static_cast<std::int64_t>(rr);
+                p = exact_.put_seconds(p, exact_.add_narrow(narrow_sum_, rr));
+                p = parts_.interval(rr).put(p);
+                p = parts_.klass(class_of[b]).put(p);
+            }
+            rows_.advance(p);
+        }
+        if (b < n && !wide_) {
+            wide_ = true;  // the sum goes on in 128 bits from here
+            sum_ = exact_.widen(narrow_sum_);
+        }
+        for (; b < n; ++b) {
             const auto rr =
                 static_cast<std::size_t>(recording::stored_interval(beats.rr_interval[b]));
             elapsed_ += static_cast<std::int64_t>(rr);
@@ -411,10 +638,14 @@ private:
     const float unit_;
     const IntervalTable table_;
     const ExactTime exact_;
+    const DecimalTime decimal_;
     const bool invalid_at_zero_;
     const TimeRowParts parts_;
     RowBlock rows_;
     std::int64_t elapsed_ = 0;
+    std::uint64_t decimal_sum_ = 0;  // the same sum in decimal while the decimal road lasts
+    std::uint64_t narrow_sum_ = 0;  // the exact sum while it is in 64 bits
+    bool wide_ = false;             // then in sum_, from the first beat that might not fit
     ExactTime::Sum sum_ = 0;
 };
 

@@ -281,6 +281,48 @@ TEST(SeriesWriter, TimeOfAFullTableIsExact) {
     EXPECT_EQ(std::count(t.bytes.begin(), t.bytes.end(), '\n'), recording::MAX_BEATS);
 }
 
+TEST(SeriesWriter, TimeKeepsItsTextWhereTheSumOutgrowsEachWayOfKeepingIt) {
+    // Large calibrations that are powers of two: the sum of whole ten-millionths outgrows
+    // first the decimal digits of the common calibrations (10^15), then 64 bits, and the
+    // time goes on by the general rule. Runs of a few beats, as a streamed recording may
+    // come, and long runs: the switch may fall inside a run or between two.
+    struct Case {
+        float unit;
+        std::size_t beats;
+        std::size_t run;
+    };
+    const Case cases[] = {
+        {0x1p20f, 2000, 3},  {0x1p20f, 2000, 4096}, {-0x1p20f, 2000, 5},
+        {0x1p25f, 120000, 7}, {0x1p25f, 120000, 4096}, {0x1p13f, 3000, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.unit << " ms per unit, runs of " << c.run);
+        const auto rec = recording_of(c.unit, {});
+        std::ostringstream out;
+        const auto rows = time_rr_row_writer(out, *rec, {});
+        std::string expected;
+        std::int64_t sum = 0;
+        std::vector<std::int32_t> rr;
+        std::vector<std::int32_t> cls;
+        for (std::size_t i = 0; i < c.beats; ++i) {
+            const auto interval = static_cast<std::int32_t>(511 - (i * 7) % 40);
+            rr.push_back(interval);
+            cls.push_back(0);
+            sum += interval;
+            // Exact in a double: the calibration is a power of two.
+            expected += seconds_text(interval_text(static_cast<double>(sum) * c.unit)) + "\t" +
+                        interval_text(static_cast<double>(interval) * c.unit) + "\tN\n";
+            if (rr.size() == c.run || i + 1 == c.beats) {
+                ASSERT_TRUE(rows->add({rr, cls}));
+                rr.clear();
+                cls.clear();
+            }
+        }
+        rows->finish();
+        EXPECT_EQ(out.str(), expected);
+    }
+}
+
 // Counts the lines that reach it and keeps only the last few bytes: a long output without
 // holding it.
 class TailSink final : public std::streambuf {
