@@ -2,18 +2,16 @@
 // names), through each step of a conversion. The file benchmarks skip fsync on both sides,
 // so they compare the work of the writer with that of the page cache alone.
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "bench/scratch_dir.h"
 #include "export/csv_writer.h"
 #include "convert/convert.h"
 #include "recording/rr_reader.h"
@@ -26,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rr::bench::ScratchDir;
 using rr::recording::Recording;
 
 constexpr rr::csv::ExportOptions kOptions{.label_style = 1, .include_patient = 1};
@@ -74,29 +73,6 @@ const std::string& csv_bytes() {
     }();
     return bytes;
 }
-
-// A fresh folder for the output files of one benchmark, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string templ = (fs::temp_directory_path() / "rr_bench_XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = templ;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 void BM_ReadMaxBeatsFile(benchmark::State& state) {
     const std::string& bytes = file_bytes();
