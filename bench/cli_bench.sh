@@ -2,8 +2,9 @@
 # hrv2csv against its goals for speed and memory on this machine, one command per goal.
 # Every ratio is of two figures taken in the same run. CPU time is user + system time summed
 # over loops of runs (process start and end included); wall time is the median of
-# repetitions that take turns (A B A B ...) after one untimed run of each. Processes are
-# started and timed by rr_run_timed (bench/run_timed.cpp), not by a shell.
+# repetitions that take turns (A B A B ...) after one untimed run of each; peak memory is
+# the maximum resident set (GNU time). Processes are started and timed by rr_run_timed
+# (bench/run_timed.cpp), not by a shell.
 #
 #   bench/cli_bench.sh GOAL [GOAL...]      GOAL: one of these, or all
 #
@@ -21,6 +22,11 @@
 #   time-rr     the same recording with --format time-rr: at most 1.15 times the CPU time of
 #               its CSV, as whole processes and in process (each format's row writer into
 #               memory, BM_RowsToMemory of rr_conversion_bench, median of 5 repetitions).
+#   all-beats   a recording of 1,200,000 beats with --all-beats, in each format with full
+#               class names: under 6 times the wall and the CPU time of a 200000-beat one
+#               with --all-beats, and the same peak memory (a ratio of 1.00 to two
+#               decimals, also with -o -); the 200000-beat one converted as usual is shown
+#               beside them.
 #   planning    hrv2csv on 8192 INPUTs (missing files, each fails to open) whose names differ
 #               only in letter case: at most 1.5 times the wall time of 8192 distinct names,
 #               and at most 2.5 times that of 4096 such names (linear growth gives 2,
@@ -29,14 +35,15 @@
 #
 # HRV2CSV_BEFORE=/path/to/an/older/hrv2csv measures that binary too, in the same loops and
 # repetitions, taking turns with this tree's, and prints its ratios beside this tree's. The
-# in-process figures are this tree's only.
+# in-process figures are this tree's only, and all-beats is skipped for a binary without
+# --all-beats.
 #
 # Release builds of hrv2csv, mkhrv and the benchmarks go to build/bench-cli (BENCH_BUILD
 # names another folder; BENCH_JOBS the build's parallel jobs, default nproc). Recordings are
 # made with mkhrv in a folder under TMPDIR (/tmp) once it is known to have room, and in
 # /dev/shm for parallel, and are removed at the end. BENCH_REPS sets the repetitions of
 # every wall time, BENCH_RUNS the runs of every CPU loop (each goal has its own defaults).
-# Google Benchmark is installed with apt-get when missing.
+# GNU time and Google Benchmark are installed with apt-get when missing.
 #
 # Examples:
 #   bench/cli_bench.sh one-file help
@@ -54,12 +61,12 @@ usage() {
     awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"
 }
 
-all_goals=(batch-disk parallel one-file help time-rr planning)
+all_goals=(batch-disk parallel one-file help time-rr all-beats planning)
 goals=()
 for arg in "$@"; do
     case $arg in
         all) goals+=("${all_goals[@]}") ;;
-        batch-disk | parallel | one-file | help | time-rr | planning) goals+=("$arg") ;;
+        batch-disk | parallel | one-file | help | time-rr | all-beats | planning) goals+=("$arg") ;;
         -h | --help)
             usage
             exit 0
@@ -101,6 +108,7 @@ need() {  # FILE PACKAGE: installs PACKAGE when FILE is missing
     as_root apt-get install -y -qq "$2" >/dev/null
 }
 
+need /usr/bin/time time
 need /usr/include/benchmark/benchmark.h libbenchmark-dev
 
 echo "== building (Release) in $build"
@@ -265,6 +273,15 @@ measure_cpu() {  # ROUNDS RUNS: loops of RUNS runs of each command, taking turns
         cpu[i]=$((total[i] / (rounds * count)))
     done
     cpu_note="$rounds rounds of $count runs taking turns"
+}
+
+peak_kb() {  # COMMAND [ARG...]: the largest maximum resident set of 3 runs, kB
+    local i kb peak=0
+    for i in 1 2 3; do
+        kb=$(/usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1)
+        [ "$kb" -le "$peak" ] || peak=$kb
+    done
+    echo "$peak"
 }
 
 # ---------------------------------------------------------------------------------------
@@ -500,6 +517,84 @@ goal_time_rr() {
         exit 1
     fi
     ratios "ratio time-rr / csv (this tree)" "<=" 1.15 "$time_rr_ms" "$csv_ms"
+}
+
+# A line of ratios of all-beats, four columns: wall, CPU, peak, peak with -o -.
+#   all_beats_ratios TEXT JUDGE NUM NUM NUM NUM DEN DEN DEN DEN
+# JUDGE "yes" adds whether they meet the goal: wall < 6, CPU < 6, peak <= 1, peak -o - <= 1.
+all_beats_ratios() {
+    local text=$1 judge=$2 r=() failed="" i verdict="(for comparison)"
+    local names=(wall CPU peak "peak -o -") ops=("<" "<" "<=" "<=") limits=(6 6 1 1)
+    shift 2
+    for i in 0 1 2 3; do
+        r[i]=$(awk -v a="${*:i+1:1}" -v b="${*:i+5:1}" 'BEGIN { printf "%.2f", a / b }')
+        [ "$(meets "${r[i]}" "${ops[i]}" "${limits[i]}")" = met ] || failed+=", ${names[i]}"
+    done
+    if [ "$judge" = yes ]; then
+        verdict="goal < 6, < 6, <= 1, <= 1: $([ -z "$failed" ] && echo met || echo "NOT met (${failed#, })")"
+    fi
+    printf '    %-38s %12s %12s %12s %12s   %s\n' "$text" "${r[@]}" "$verdict"
+}
+
+goal_all_beats() {
+    heading "all-beats: 1,200,000 beats with --all-beats against 200000, full class names, on disk"
+    local dir="$work/long" beats v format i base
+    if [ ! -d "$dir" ]; then
+        # The long recording is 2.4 MB, its CSV 30 MB.
+        room "$work" 100000 "the recordings of all-beats"
+        mkdir "$dir"
+        for beats in 200000 1200000; do
+            "$mkhrv" -o "$dir/r$beats.hrv" --set synth_beats=$beats --set ve_per_hour=10 \
+                --set sve_per_hour=10 --set artifacts_per_hour=3 --set markers_per_hour=1 \
+                --set p_name=Bench
+        done
+    fi
+    local able=()  # the programs that know --all-beats
+    for v in "${!bins[@]}"; do
+        if "${bins[v]}" --all-beats --version >/dev/null 2>&1; then
+            able+=("$v")
+        else
+            echo "  skipped for ${bins[v]}: it has no --all-beats"
+        fi
+    done
+    echo "  wall: median of ${BENCH_REPS:-11} runs taking turns; CPU: user + system per run," \
+        "5 rounds of ${BENCH_RUNS:-4}"
+    echo "  runs taking turns; peak: maximum resident set, the largest of 3 runs"
+    local what=("200000 beats, as usual" "200000 beats, --all-beats" "1,200,000 beats, --all-beats")
+    local args=() peak=() spooled=() n tag
+    for format in csv rr time-rr; do
+        new_measurement
+        peak=()
+        spooled=()
+        for v in "${able[@]}"; do
+            for n in 0 1 2; do
+                args=(--full-names --format "$format" "$dir/r200000.hrv")
+                [ "$n" -eq 0 ] || args=(--all-beats "${args[@]}")
+                [ "$n" -ne 2 ] || args[${#args[@]} - 1]="$dir/r1200000.hrv"
+                # Each its own output, so that no run pays for freeing a longer one's.
+                add "${what[n]}${tags[v]}" "${bins[v]}" -o "$dir/out$n" "${args[@]}"
+                peak+=("$(peak_kb "${bins[v]}" -o "$dir/out$n" "${args[@]}")")
+                spooled+=("$(peak_kb "${bins[v]}" -o - "${args[@]}")")
+            done
+        done
+        measure_wall 11
+        measure_cpu 5 4
+        printf '    %-38s %12s %12s %12s %12s\n' "$format" wall CPU peak "peak -o -"
+        for i in "${!cmds[@]}"; do
+            printf '    %-38s %12s %12s %9d kB %9d kB\n' "${labels[i]}" "$(ms "${wall[i]}")" \
+                "$(ms "${cpu[i]}")" "${peak[i]}" "${spooled[i]}"
+        done
+        for ((base = 0; base < ${#cmds[@]}; base += 3)); do
+            tag=${tags[able[base / 3]]}
+            all_beats_ratios "ratio to 200000 --all-beats$tag" yes \
+                "${wall[base + 2]}" "${cpu[base + 2]}" "${peak[base + 2]}" "${spooled[base + 2]}" \
+                "${wall[base + 1]}" "${cpu[base + 1]}" "${peak[base + 1]}" "${spooled[base + 1]}"
+            all_beats_ratios "ratio to 200000 as usual$tag" no \
+                "${wall[base + 2]}" "${cpu[base + 2]}" "${peak[base + 2]}" "${spooled[base + 2]}" \
+                "${wall[base]}" "${cpu[base]}" "${peak[base]}" "${spooled[base]}"
+        done
+    done
+    rm -f "$dir"/out*
 }
 
 goal_planning() {
