@@ -2,20 +2,20 @@
 // names), through each step of a conversion. The file benchmarks skip fsync on both sides,
 // so they compare the work of the writer with that of the page cache alone.
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <streambuf>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "export/csv_writer.h"
+#include "bench/scratch_dir.h"
 #include "convert/convert.h"
+#include "convert/formats.h"
+#include "export/csv_writer.h"
+#include "export/row_writer.h"
 #include "recording/rr_reader.h"
 #include "tools/hrv_builder.h"
 
@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using rr::bench::ScratchDir;
 using rr::recording::Recording;
 
 constexpr rr::csv::ExportOptions kOptions{.label_style = 1, .include_patient = 1};
@@ -74,29 +75,6 @@ const std::string& csv_bytes() {
     }();
     return bytes;
 }
-
-// A fresh folder for the output files of one benchmark, removed afterwards.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string templ = (fs::temp_directory_path() / "rr_bench_XXXXXX").string();
-        if (::mkdtemp(templ.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = templ;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    fs::path operator/(const char* name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
 
 void BM_ReadMaxBeatsFile(benchmark::State& state) {
     const std::string& bytes = file_bytes();
@@ -150,6 +128,45 @@ void BM_WriteCsvToStringStream(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(csv_bytes().size()));
 }
 BENCHMARK(BM_WriteCsvToStringStream)->Unit(benchmark::kMillisecond);
+
+// Each format's row writer, made and handed the whole beat table of the same recording as
+// one run, into the memory sink: what the formats cost against one another, without the
+// file, the reading or the process around them. time-rr forms more per beat than the CSV
+// (the running time in seconds, a class without padding) and should stay within 1.15 times
+// the CSV's time (bench/cli_bench.sh time-rr reads the two from here).
+void BM_RowsToMemory(benchmark::State& state, rr::convert::Format format) {
+    const Recording& rec = loaded_recording();
+    const rr::convert::FormatRow& row = rr::convert::format_row(format);
+    const rr::csv::Progress no_progress;
+    const std::size_t expected = [&] {
+        std::ostringstream whole(std::ios::binary);
+        (void)row.write(whole, rec, kOptions, no_progress);
+        return whole.str().size();
+    }();
+    const rr::recording::BeatRun beats = rr::recording::table_beats(rec.beats);
+    MemorySink sink(2 * expected);
+    std::ostream out(&sink);
+    for (auto _ : state) {
+        sink.rewind();
+        out.clear();
+        const std::unique_ptr<rr::csv::RowWriter> writer =
+            row.rows(out, rec, kOptions, no_progress);
+        if (!writer->add(beats)) {
+            state.SkipWithError("a row was an invalid operation");
+            break;
+        }
+        writer->finish();
+        if (!out || sink.size() != expected) {
+            state.SkipWithError("the rows differ in length from the table writer's");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(expected));
+}
+BENCHMARK_CAPTURE(BM_RowsToMemory, csv, rr::convert::Format::Csv)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowsToMemory, rr, rr::convert::Format::Rr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RowsToMemory, time_rr, rr::convert::Format::TimeRr)
+    ->Unit(benchmark::kMillisecond);
 
 // The baseline: the same number of bytes, already formed, in one write() to a file.
 void BM_BaselineOneWrite(benchmark::State& state) {
