@@ -11,7 +11,9 @@ RecordingPtr make_recording() {
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
-    return RecordingPtr(new (memory) recording::Recording());
+    // Default-initialised: the header and patient record take their initial values, and the
+    // beat tables keep the block's zeros without being written again.
+    return RecordingPtr(new (memory) recording::Recording);
 }
 
 void RecordingFree::operator()(recording::Recording* r) const {

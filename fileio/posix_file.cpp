@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -681,15 +682,30 @@ void* allocate_block(std::size_t size) noexcept {
     if (size > kHugePage) {
         return nullptr;
     }
-    void* memory = std::aligned_alloc(kHugePage, kHugePage);
-    if (memory != nullptr) {
-        ::madvise(memory, kHugePage, MADV_HUGEPAGE);  // a hint: a refusal changes nothing else
+    // Fresh anonymous pages, which the system gives zeroed: twice the size is mapped so that
+    // an aligned huge page lies within it, and the rest is given back.
+    void* const mapped = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        return nullptr;
     }
-    return memory;
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start) {
+        ::munmap(mapped, aligned - start);
+    }
+    if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
+    }
+    void* const block = reinterpret_cast<void*>(aligned);
+    ::madvise(block, kHugePage, MADV_HUGEPAGE);  // a hint: a refusal changes nothing else
+    return block;
 }
 
 void free_block(void* block) noexcept {
-    std::free(block);
+    if (block != nullptr) {
+        ::munmap(block, kHugePage);
+    }
 }
 
 }  // namespace rr::fileio

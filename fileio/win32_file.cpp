@@ -994,7 +994,7 @@ void* allocate_block(std::size_t size) noexcept {
     if (size > (std::size_t{2} << 20)) {
         return nullptr;
     }
-    // Committed pages are zeroed by the system when first touched.
+    // Committed pages are zeroed by the system when first touched, as the block promises.
     return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 

@@ -96,8 +96,11 @@ std::array<std::span<const char>, kPatientFieldCount> patient_fields(const Patie
 struct BeatTable {
     /// Entries below beat_count are decoded beats; those above may hold stale values.
     std::int32_t beat_count = 0;
-    std::array<std::int32_t, MAX_BEATS> rr_interval{};  // 0..511, in units of ms_per_rr_unit
-    std::array<std::int32_t, MAX_BEATS> beat_class{};   // 0..7, a BeatClass code
+    // No initialisers of their own: a Recording made as the header says (value-initialised)
+    // has them zero, and one placed on a zeroed block (convert::make_recording) is not
+    // zeroed a second time, 1.6 MB that a one-file run would otherwise write for nothing.
+    std::array<std::int32_t, MAX_BEATS> rr_interval;  // 0..511, in units of ms_per_rr_unit
+    std::array<std::int32_t, MAX_BEATS> beat_class;   // 0..7, a BeatClass code
 };
 
 /// How many entries hold beats: beat_count, kept within the table for a Recording that was
