@@ -107,7 +107,8 @@ Outcome convert_guarded(const Job& job, const CliArgs& args, recording::Recordin
 // one sync per file system for the group instead of one per file, so that a batch is not
 // paced by the disk's flushes, while an output still takes its name only once it is
 // complete and durable. A group goes when it is full, a second after its first output was
-// ready, and at the end; its INPUTs are reported then, in order.
+// ready, once its outputs hold kCommitGroupBytes, and at the end; its INPUTs are reported
+// then, in order.
 class Committer {
 public:
     Committer(const std::vector<Job>& jobs, const OutcomeSink& report)
@@ -117,8 +118,10 @@ public:
         if (group_.empty()) {
             started_ = Clock::now();
         }
+        bytes_ += outcome.staged.bytes();
         group_.emplace_back(index, std::move(outcome));
-        if (group_.size() >= kCommitGroup || Clock::now() - started_ >= std::chrono::seconds(1)) {
+        if (group_.size() >= kCommitGroup || bytes_ >= kCommitGroupBytes ||
+            Clock::now() - started_ >= std::chrono::seconds(1)) {
             flush();
         }
     }
@@ -149,6 +152,7 @@ public:
             report_(index, o);
         }
         group_.clear();
+        bytes_ = 0;
     }
 
     std::size_t failed() const { return failed_; }
@@ -158,6 +162,7 @@ private:
     const std::vector<Job>& jobs_;
     const OutcomeSink& report_;
     std::vector<std::pair<std::size_t, Outcome>> group_;
+    std::uint64_t bytes_ = 0;  // the bytes of the group's outputs
     Clock::time_point started_;
     std::size_t failed_ = 0;
 };

@@ -41,8 +41,11 @@ using ProgressSink = std::function<void(std::size_t done, std::int64_t beats)>;
 /// The number of workers for a run: -j N, or one per processor, never more than INPUTs.
 unsigned worker_count(unsigned requested, std::size_t inputs);
 
-/// Outputs made durable together: at most this many wait for their group's sync.
+/// Outputs made durable together: at most this many wait for their group's sync, and a
+/// group goes as soon as its outputs hold this many bytes, so that a sync never has more
+/// than about that much to write back, however long the recordings (--all-beats).
 inline constexpr std::size_t kCommitGroup = 32;
+inline constexpr std::uint64_t kCommitGroupBytes = std::uint64_t{256} << 20;
 
 /// Converts every job with up to `workers` threads, each with its own Recording and
 /// buffers; fewer when the system cannot give more (memory, threads), down to the calling

@@ -27,6 +27,8 @@ public:
 
     /// The first failed write, empty while all went well.
     const std::error_code& error() const { return error_; }
+    /// The bytes that reached the file.
+    std::uint64_t written() const { return written_; }
 
 protected:
     int_type overflow(int_type ch) override {
@@ -53,7 +55,11 @@ protected:
         if (count >= buf_.size()) {
             // Too big to be worth copying: straight to the file.
             error_ = sys::write_all(file_, s, count);
-            return error_ ? 0 : n;
+            if (error_) {
+                return 0;
+            }
+            written_ += count;
+            return n;
         }
         std::memcpy(pptr(), s, count);
         pbump(static_cast<int>(count));
@@ -74,6 +80,9 @@ private:
         reset();
         if (pending > 0) {
             error_ = sys::write_all(file_, buf_.data(), pending);
+            if (!error_) {
+                written_ += pending;
+            }
         }
         return !error_;
     }
@@ -81,14 +90,17 @@ private:
     const sys::FileHandle& file_;
     std::vector<char> buf_;
     std::error_code error_;
+    std::uint64_t written_ = 0;
 };
 
 }  // namespace
 
 namespace {
 
-// Runs the producer into an open file, then checks that every byte reached it.
-WriteResult produce_into(const sys::FileHandle& file, const Producer& produce) {
+// Runs the producer into an open file, then checks that every byte reached it; `bytes`
+// tells how many did.
+WriteResult produce_into(const sys::FileHandle& file, const Producer& produce,
+                         std::uint64_t* bytes = nullptr) {
     FileOutBuf buf(file);
     std::ostream out(&buf);
     if (!produce(out)) {
@@ -101,6 +113,9 @@ WriteResult produce_into(const sys::FileHandle& file, const Producer& produce) {
     if (!out) {
         // The stream went bad without a failed write behind it.
         return {WriteStep::Write, std::make_error_code(std::errc::io_error)};
+    }
+    if (bytes != nullptr) {
+        *bytes = buf.written();
     }
     return {};
 }
@@ -121,11 +136,13 @@ WriteResult stage_file(const std::filesystem::path& target, const Producer& prod
     if (const auto e = sys::begin_output(target, policy, output)) {
         return {WriteStep::Open, e};
     }
-    if (WriteResult r = produce_into(output->file(), produce); !r) {
+    std::uint64_t bytes = 0;
+    if (WriteResult r = produce_into(output->file(), produce, &bytes); !r) {
         return r;
     }
     staged.pending_ = std::move(output);
     staged.sync_ = options.sync;
+    staged.bytes_ = bytes;
     return {};
 }
 

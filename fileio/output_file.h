@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -71,6 +72,8 @@ public:
     StagedOutput& operator=(StagedOutput&&) noexcept;
 
     bool empty() const { return !pending_; }
+    /// The bytes of the output, which wait in the system's cache until their group's sync.
+    std::uint64_t bytes() const { return pending_ ? bytes_ : 0; }
 
 private:
     friend WriteResult stage_file(const std::filesystem::path&, const Producer&,
@@ -78,6 +81,7 @@ private:
     friend std::vector<WriteResult> commit_staged(std::span<StagedOutput>);
     std::unique_ptr<sys::PendingOutput> pending_;
     bool sync_ = true;
+    std::uint64_t bytes_ = 0;
 };
 
 /// Writes the output of `target` as write_file does, but stops short of making it durable

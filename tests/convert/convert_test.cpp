@@ -511,6 +511,10 @@ TEST(Commit, AGroupTakesItsPlacesOnlyWhenDurableAndAFailureInItsMiddleHarmsNoOth
         group.push_back(std::move(c.staged));
     }
     ASSERT_TRUE(write_to_memory(*rec, {}, expected));
+    // Each staged output knows its size, which bounds the bytes a group's sync writes back.
+    for (const fileio::StagedOutput& s : group) {
+        EXPECT_EQ(s.bytes(), expected.size());
+    }
     // Staged: nothing has changed where anyone can look.
     for (const std::string& n : names) {
         EXPECT_EQ(read_file(dir / n), "old " + n);
