@@ -38,31 +38,78 @@ std::string ascii_lower(std::string s) {
     return s;
 }
 
-std::optional<Place> locate(const std::string& path) {
-    if (path.empty()) {
-        return std::nullopt;  // names no file; opening it fails on its own
+// Locates the paths of a plan. A batch names hundreds of files in a few folders: the
+// current folder is asked for once, and each folder's resolved form once, instead of every
+// path walking every folder above it again.
+class Locator {
+public:
+    std::optional<Place> locate(const std::string& path) {
+        if (path.empty()) {
+            return std::nullopt;  // names no file; opening it fails on its own
+        }
+        std::error_code ec;
+        Place p;
+        const fs::path given = fileio::path_from_utf8(path);
+        p.lexical = absolute(given, ec).lexically_normal();
+        if (ec) {
+            p.lexical = given.lexically_normal();
+        }
+        // The identity decides; the names only catch what does not exist yet. A path too
+        // long for the system is still identified (fileio walks it).
+        if (fileio::FileIdentity id; const auto e = fileio::identify(given, id)) {
+            p.device = e == fileio::Errc::not_regular_file;
+        } else {
+            p.identity = id;
+        }
+        p.resolved = resolve(p.lexical);
+        p.fold = ascii_lower(fileio::utf8_from_path(p.resolved));
+        return p;
     }
-    std::error_code ec;
-    Place p;
-    const fs::path given = fileio::path_from_utf8(path);
-    p.lexical = fs::absolute(given, ec).lexically_normal();
-    if (ec) {
-        p.lexical = given.lexically_normal();
+
+private:
+    fs::path absolute(const fs::path& given, std::error_code& ec) {
+        if (given.has_root_path()) {
+            return fs::absolute(given, ec);  // also a drive's own current folder ("C:x")
+        }
+        if (!cwd_) {
+            cwd_ = fs::current_path(ec);
+            if (ec) {
+                cwd_.reset();
+                return fs::absolute(given, ec);
+            }
+        }
+        return *cwd_ / given;
     }
-    // The identity decides; the names only catch what does not exist yet. A path too long
-    // for the system is still identified (fileio walks it).
-    if (fileio::FileIdentity id; const auto e = fileio::identify(given, id)) {
-        p.device = e == fileio::Errc::not_regular_file;
-    } else {
-        p.identity = id;
+
+    // weakly_canonical, with the folder's part looked up once per folder: the last
+    // component is followed on its own when it is a symbolic link.
+    fs::path resolve(const fs::path& lexical) {
+        std::error_code ec;
+        const fs::path name = lexical.filename();
+        const fs::path folder = lexical.parent_path();
+        if (name.empty() || name == "." || name == ".." || folder.empty() || folder == lexical) {
+            return weakly_canonical(lexical);
+        }
+        const fs::file_status leaf = fs::symlink_status(lexical, ec);
+        if (fs::is_symlink(leaf)) {
+            return weakly_canonical(lexical);
+        }
+        auto [at, added] = folders_.try_emplace(folder.native());
+        if (added) {
+            at->second = weakly_canonical(folder);
+        }
+        return at->second / name;
     }
-    p.resolved = fs::weakly_canonical(p.lexical, ec);
-    if (ec) {
-        p.resolved = p.lexical;
+
+    static fs::path weakly_canonical(const fs::path& lexical) {
+        std::error_code ec;
+        fs::path resolved = fs::weakly_canonical(lexical, ec);
+        return ec ? lexical : resolved;
     }
-    p.fold = ascii_lower(fileio::utf8_from_path(p.resolved));
-    return p;
-}
+
+    std::optional<fs::path> cwd_;
+    std::unordered_map<fs::path::string_type, fs::path> folders_;
+};
 
 bool same_file(const std::optional<Place>& a, const std::optional<Place>& b) {
     if (!a || !b || a->device || b->device) {
@@ -164,9 +211,10 @@ Plan plan_outputs(const CliArgs& args) {
 
     std::vector<std::optional<Place>> in(n);
     std::vector<std::optional<Place>> out(n);
+    Locator locator;
     for (std::size_t i = 0; i < n; ++i) {
-        in[i] = locate(plan.jobs[i].input);
-        out[i] = locate(plan.jobs[i].output);
+        in[i] = locator.locate(plan.jobs[i].input);
+        out[i] = locator.locate(plan.jobs[i].output);
     }
     PlaceIndex inputs;
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -603,6 +604,17 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
 }  // namespace sys
 
 std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
+    struct stat st {};
+    // A path the system takes whole needs one call; a longer one is walked folder by folder.
+    if (path.native().size() < PATH_MAX) {
+        if (::fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0) {
+            out = identity_of(st);
+            return {};
+        }
+        if (errno != ENAMETOOLONG) {
+            return last_error();
+        }
+    }
     Entry entry;
     if (const auto e = open_entry(AT_FDCWD, path, entry)) {
         // A path ending in a separator or "." names a folder: examine it whole.
@@ -614,7 +626,6 @@ std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
         }
         entry.name.assign(1, '.');
     }
-    struct stat st {};
     if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) != 0) {
         return last_error();
     }
