@@ -318,6 +318,29 @@ ratios() {
     printf '    %-42s %s goal %s %s: %s\n' "$text" "$values" "$op" "$limit" "${verdicts%, }"
 }
 
+# Each figure of a measurement (the array named ARRAY: wall or cpu) under a heading.
+figures() {  # ARRAY HEADING
+    local -n values=$1
+    local v
+    echo "  $2:"
+    for v in "${!labels[@]}"; do
+        figure "${labels[v]}" "$(ms "${values[v]}")"
+    done
+}
+
+# The ratios of a measurement, one per program in bins: its figure at STRIDE * v + NUM over
+# the one at STRIDE * v + DEN, or over the command added last when DEN is "last".
+ratios_of() {  # ARRAY TEXT OP LIMIT NUM DEN [STRIDE]
+    local -n values=$1
+    local num=$5 den=$6 stride=${7:-1} v d pairs=()
+    for v in "${!bins[@]}"; do
+        d=$last
+        [ "$den" = last ] || d=$((stride * v + den))
+        pairs+=("${values[stride * v + num]}" "${values[d]}")
+    done
+    ratios "$2" "$3" "$4" "${pairs[@]}"
+}
+
 google_benchmark() {  # PROGRAM [OPTION...]: a Google Benchmark run, its results as CSV
     if ! "$@" --benchmark_out_format=csv >"$work/benchmark.log" 2>&1; then
         cat "$work/benchmark.log" >&2
@@ -356,15 +379,8 @@ goal_batch_disk() {
     add -p "$(q empty_folder "$copies")" "cp of the CSVs, then sync -f" \
         sh -c 'cp -- "$1"/*.csv "$2"/ && sync -f "$2"' copy "$work/batch" "$copies"
     measure_wall 5
-    echo "  wall time, $wall_note (outputs and copies removed before each):"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${wall[v]}")"
-    done
-    local pairs=() c=$last
-    for v in "${!bins[@]}"; do
-        pairs+=("${wall[v]}" "${wall[c]}")
-    done
-    ratios "ratio hrv2csv / cp + sync" "<=" 1.2 "${pairs[@]}"
+    figures wall "wall time, $wall_note (outputs and copies removed before each)"
+    ratios_of wall "ratio hrv2csv / cp + sync" "<=" 1.2 0 last
     rm -rf "$copies"
     clear_outputs "$work/batch"
 }
@@ -376,7 +392,7 @@ goal_parallel() {
     room /dev/shm $((files * 6000 + 50000)) "the batch in memory"
     shm=$(mktemp -d /dev/shm/hrv2csv-bench.XXXXXX)
     cp -- "${batch[@]}" "$shm"/
-    local format v pairs
+    local format v
     for format in csv time-rr; do
         new_measurement
         for v in "${!bins[@]}"; do
@@ -386,15 +402,8 @@ goal_parallel() {
                 "${bins[v]}" --format "$format" -j 2 "$shm"/*.hrv
         done
         measure_wall 5
-        echo "  $format, wall time, $wall_note:"
-        for v in "${!labels[@]}"; do
-            figure "${labels[v]}" "$(ms "${wall[v]}")"
-        done
-        pairs=()
-        for v in "${!bins[@]}"; do
-            pairs+=("${wall[2 * v]}" "${wall[2 * v + 1]}")
-        done
-        ratios "speed-up, -j 1 / -j 2" ">=" 1.8 "${pairs[@]}"
+        figures wall "$format, wall time, $wall_note"
+        ratios_of wall "speed-up, -j 1 / -j 2" ">=" 1.8 0 1 2
         clear_outputs "$shm"
     done
     rm -rf "$shm"
@@ -403,7 +412,7 @@ goal_parallel() {
 
 goal_one_file() {
     make_one
-    local csv="$work/one/max.csv" copy="$work/one/copy.csv" v c pairs
+    local csv="$work/one/max.csv" copy="$work/one/copy.csv" v
     "$hrv2csv" "$one"
     heading "one-file: one recording of 200000 beats to CSV ($(stat -c %s "$csv") bytes), on disk"
     new_measurement
@@ -412,16 +421,8 @@ goal_one_file() {
     done
     add "cp of the CSV" cp "$csv" "$copy"
     measure_cpu 5 40
-    echo "  CPU time (user + system) per run, $cpu_note:"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${cpu[v]}")"
-    done
-    c=$last
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${cpu[v]}" "${cpu[c]}")
-    done
-    ratios "ratio hrv2csv / cp" "<=" 1.3 "${pairs[@]}"
+    figures cpu "CPU time (user + system) per run, $cpu_note"
+    ratios_of cpu "ratio hrv2csv / cp" "<=" 1.3 0 last
 
     new_measurement
     for v in "${!bins[@]}"; do
@@ -429,59 +430,36 @@ goal_one_file() {
     done
     add "copy fsynced (dd conv=fsync)" dd if="$csv" of="$copy" bs=1M conv=fsync status=none
     measure_wall 21
-    echo "  wall time, $wall_note:"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${wall[v]}")"
-    done
-    c=$last
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${wall[v]}" "${wall[c]}")
-    done
-    ratios "ratio hrv2csv / copy fsynced" "<=" 1.1 "${pairs[@]}"
+    figures wall "wall time, $wall_note"
+    ratios_of wall "ratio hrv2csv / copy fsynced" "<=" 1.1 0 last
     rm -f "$csv" "$copy"
 }
 
 goal_help() {
     heading "help: hrv2csv --help against an empty C++ program"
-    local v c pairs
+    local v
     new_measurement
     for v in "${!bins[@]}"; do
         add "hrv2csv --help${tags[v]}" "${bins[v]}" --help
     done
     add "empty C++ program (dynamically linked)" "$build/bench/rr_empty_program"
     measure_cpu 5 200
-    echo "  CPU time (user + system) per run, $cpu_note:"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${cpu[v]}")"
-    done
-    c=$last
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${cpu[v]}" "${cpu[c]}")
-    done
-    ratios "ratio hrv2csv --help / empty program" "<=" 1.2 "${pairs[@]}"
+    figures cpu "CPU time (user + system) per run, $cpu_note"
+    ratios_of cpu "ratio hrv2csv --help / empty program" "<=" 1.2 0 last
 }
 
 goal_time_rr() {
     make_one
     heading "time-rr: one recording of 200000 beats as time-rr and as CSV"
-    local out="$work/one/out" v pairs
+    local out="$work/one/out" v
     new_measurement
     for v in "${!bins[@]}"; do
         add "csv${tags[v]}" "${bins[v]}" -o "$out.csv" "$one"
         add "time-rr${tags[v]}" "${bins[v]}" --format time-rr -o "$out.txt" "$one"
     done
     measure_cpu 5 40
-    echo "  whole process, CPU time (user + system) per run, $cpu_note:"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${cpu[v]}")"
-    done
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${cpu[2 * v + 1]}" "${cpu[2 * v]}")
-    done
-    ratios "ratio time-rr / csv" "<=" 1.15 "${pairs[@]}"
+    figures cpu "whole process, CPU time (user + system) per run, $cpu_note"
+    ratios_of cpu "ratio time-rr / csv" "<=" 1.15 1 0 2
     rm -f "$out.csv" "$out.txt"
 
     # In process: each format's row writer for one recording into memory, full class names
@@ -601,7 +579,7 @@ goal_planning() {
     heading "planning: 8192 INPUTs whose names differ only in case, against distinct names"
     # Every spelling in upper and lower case of a 13-letter name, and as many distinct
     # names, in a folder where none of them exists.
-    local dir="$work/plan" v pairs case_names distinct_names
+    local dir="$work/plan" v case_names distinct_names
     mkdir -p "$dir"
     mapfile -t case_names < <(awk -v dir="$dir" 'BEGIN {
         stem = "holterrecords"
@@ -623,20 +601,9 @@ goal_planning() {
         add -s 1 "4096 case-only names${tags[v]}" "${bins[v]}" "${case_names[@]:0:4096}"
     done
     measure_wall 5
-    echo "  whole process (each INPUT fails to open), wall time, $wall_note:"
-    for v in "${!labels[@]}"; do
-        figure "${labels[v]}" "$(ms "${wall[v]}")"
-    done
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${wall[3 * v]}" "${wall[3 * v + 1]}")
-    done
-    ratios "ratio case-only / distinct, 8192" "<=" 1.5 "${pairs[@]}"
-    pairs=()
-    for v in "${!bins[@]}"; do
-        pairs+=("${wall[3 * v]}" "${wall[3 * v + 2]}")
-    done
-    ratios "ratio case-only 8192 / 4096" "<=" 2.5 "${pairs[@]}"
+    figures wall "whole process (each INPUT fails to open), wall time, $wall_note"
+    ratios_of wall "ratio case-only / distinct, 8192" "<=" 1.5 0 1 3
+    ratios_of wall "ratio case-only 8192 / 4096" "<=" 2.5 0 2 3
 
     # In process: plan_outputs at 512 to 8192 INPUTs, and the growth fitted to the times.
     local results="$work/plan.csv"
