@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # hrv2csv against its goals for speed and memory on this machine, one command per goal.
-# Every ratio is of two figures taken in the same run. CPU time is user + system time summed
-# over loops of runs (process start and end included); wall time is the median of
-# repetitions that take turns (A B A B ...) after one untimed run of each; peak memory is
-# the maximum resident set (GNU time). Processes are started and timed by rr_run_timed
-# (bench/run_timed.cpp), not by a shell.
+# Every ratio is of two figures taken in the same run. CPU time is user + system time per
+# run, over loops of runs taking turns (process start and end included): the median of the
+# loops' figures. Wall time is the median of repetitions that take turns (A B A B ...) after
+# one untimed run of each. Peak memory is the maximum resident set (GNU time). Processes
+# are started and timed by rr_run_timed (bench/run_timed.cpp), not by a shell.
 #
 #   bench/cli_bench.sh GOAL [GOAL...]      GOAL: one of these, or all
 #
@@ -257,22 +257,25 @@ measure_wall() {  # REPS: the median of REPS runs of each command, taking turns
 }
 
 measure_cpu() {  # ROUNDS RUNS: loops of RUNS runs of each command, taking turns, ROUNDS times
+    # Each command's figure is the median of its rounds' means, so that a round that another
+    # process on the machine disturbed does not move it.
     local rounds=$1 count=${BENCH_RUNS:-$2} i r t n=${#cmds[@]}
-    local -a total=()
+    local -a per_round=()
     for ((i = 0; i < n; i++)); do
         timed "$i" 1 >/dev/null
-        total[i]=0
+        per_round[i]=""
     done
     for ((r = 0; r < rounds; r++)); do
         for ((i = 0; i < n; i++)); do
             t=$(timed "$i" "$count")
-            total[i]=$((total[i] + ${t#* }))
+            per_round[i]+="$((${t#* } / count)) "
         done
     done
     for ((i = 0; i < n; i++)); do
-        cpu[i]=$((total[i] / (rounds * count)))
+        # shellcheck disable=SC2086  # the round figures are words
+        cpu[i]=$(printf '%s\n' ${per_round[i]} | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
     done
-    cpu_note="$rounds rounds of $count runs taking turns"
+    cpu_note="median of $rounds rounds of $count runs taking turns"
 }
 
 peak_kb() {  # COMMAND [ARG...]: the largest maximum resident set of 3 runs, kB
@@ -536,7 +539,7 @@ goal_all_beats() {
         fi
     done
     echo "  wall: median of ${BENCH_REPS:-11} runs taking turns; CPU: user + system per run," \
-        "5 rounds of ${BENCH_RUNS:-4}"
+        "median of 5 rounds of ${BENCH_RUNS:-4}"
     echo "  runs taking turns; peak: maximum resident set, the largest of 3 runs"
     local what=("200000 beats, as usual" "200000 beats, --all-beats" "1,200,000 beats, --all-beats")
     local args=() peak=() spooled=() n tag
