@@ -9,7 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "export/interval_text.h"
 #include "recording/beat_class.h"
@@ -402,6 +407,7 @@ private:
     std::uint64_t narrow_half_ = 1;
 };
 
+#if !defined(__SSE2__)
 // Eight packed decimal digits (four bits each, the lowest digit lowest) as their text, most
 // significant first, zero-padded, in the bytes of a little-endian word.
 std::uint64_t packed_digits_text(std::uint32_t packed) {
@@ -411,6 +417,7 @@ std::uint64_t packed_digits_text(std::uint32_t packed) {
     x = ((x & 0x00F000F000F000F0ULL) << 4) | (x & 0x000F000F000F000FULL);
     return __builtin_bswap64(x) | 0x3030303030303030ULL;
 }
+#endif
 
 // The time kept in decimal, for calibrations whose every step is a whole number of
 // ten-millionths of a second (7.8125, 4, 8 ms per unit ...): sixteen packed decimal digits
@@ -455,16 +462,42 @@ public:
         const auto whole = static_cast<std::uint32_t>(sum >> 28);
         // Digits in the whole seconds: one at least, then one per nibble from the highest set.
         const auto length = static_cast<std::size_t>((67 - std::countl_zero(std::uint64_t{whole} | 1)) / 4);
-        const std::uint64_t digits = packed_digits_text(whole) >> (8 * (8 - length));
+        const auto [whole_text, decimals] = digit_words(sum);
+        const std::uint64_t digits = whole_text >> (8 * (8 - length));
         std::memcpy(p, &digits, 8);
         p += length;
-        const std::uint64_t decimals =
-            (packed_digits_text(static_cast<std::uint32_t>(sum & 0x0FFFFFFF)) & ~std::uint64_t{0xFF}) | '.';
         std::memcpy(p, &decimals, 8);
         return p + 8;
     }
 
 private:
+    // The text of a decimal sum below 10^15 as two words in memory order: the eight digits
+    // of the whole seconds, zero-padded, and the point with the seven decimals.
+    static std::pair<std::uint64_t, std::uint64_t> digit_words(std::uint64_t sum) {
+#if defined(__SSE2__)
+        // All sixteen digits at once: the nibbles of each byte side by side (high first,
+        // which is the text's order within a byte), then the eight pairs reversed.
+        const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(sum));
+        const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+        const __m128i lo = _mm_and_si128(packed, low_nibbles);
+        const __m128i hi = _mm_and_si128(_mm_srli_epi16(packed, 4), low_nibbles);
+        __m128i text = _mm_unpacklo_epi8(hi, lo);
+        text = _mm_shufflelo_epi16(text, 0x1B);
+        text = _mm_shufflehi_epi16(text, 0x1B);
+        text = _mm_shuffle_epi32(text, 0x4E);
+        text = _mm_or_si128(text, _mm_set1_epi8('0'));
+        // Bytes 0 to 15 are the digits from the 16th down to the 1st.
+        const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text));
+        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+        return {(high >> 8) | (low << 56), (low & ~std::uint64_t{0xFF}) | '.'};
+#else
+        return {packed_digits_text(static_cast<std::uint32_t>(sum >> 28)),
+                (packed_digits_text(static_cast<std::uint32_t>(sum & 0x0FFFFFFF)) &
+                 ~std::uint64_t{0xFF}) |
+                    '.'};
+#endif
+    }
+
     static std::uint64_t packed(std::uint64_t v) {
         std::uint64_t out = 0;
         for (int shift = 0; v != 0; shift += 4) {
