@@ -337,40 +337,41 @@ public:
 
 private:
     std::error_code create_named() {
-        const int dir = target_.dir.native();
-        for (int attempt = 0;; ++attempt) {
-            std::string name = temporary_name(target_.name);
-            // Registered before it exists, so no signal finds it unregistered.
-            TemporarySlot* slot = register_temporary(dir, name);
+        return claim_temporary_name([this](int dir, const std::string& name) {
             const int fd =
                 open_retrying(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                file_ = sys::FileHandle(fd);
-                temporary_ = std::move(name);
-                slot_ = slot;
-                return {};
+            if (fd < 0) {
+                return false;
             }
-            const int e = errno;
-            unregister_temporary(slot);
-            if (e != EEXIST || attempt == 100) {
-                return system_error_code(e);
-            }
-        }
+            file_ = sys::FileHandle(fd);
+            return true;
+        });
     }
 
     std::error_code link_under_temporary_name() {
-        const int dir = target_.dir.native();
         const std::string proc_path = "/proc/self/fd/" + std::to_string(file_.native());
-        for (int attempt = 0;; ++attempt) {
-            std::string name = temporary_name(target_.name);
-            TemporarySlot* slot = register_temporary(dir, name);
+        return claim_temporary_name([this, &proc_path](int dir, const std::string& name) {
             // Linking an open file by descriptor needs a privilege that /proc's link to it
             // does not.
             int r = ::linkat(file_.native(), "", dir, name.c_str(), AT_EMPTY_PATH);
             if (r != 0 && (errno == ENOENT || errno == EPERM)) {
                 r = ::linkat(AT_FDCWD, proc_path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW);
             }
-            if (r == 0) {
+            return r == 0;
+        });
+    }
+
+    // Gives the file a fresh hidden name beside the target: `make(dir, name)` creates it
+    // there (false, with errno, when it cannot), and another name is tried while the one
+    // picked is taken. Each name is registered before it exists, so that no signal finds
+    // it unregistered.
+    template <class Make>
+    std::error_code claim_temporary_name(const Make& make) {
+        const int dir = target_.dir.native();
+        for (int attempt = 0;; ++attempt) {
+            std::string name = temporary_name(target_.name);
+            TemporarySlot* slot = register_temporary(dir, name);
+            if (make(dir, name)) {
                 temporary_ = std::move(name);
                 slot_ = slot;
                 return {};
