@@ -54,4 +54,9 @@ std::vector<std::string> file_names(const std::filesystem::path& dir) {
     return names;
 }
 
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    const std::vector<std::string> names = file_names(dir);
+    return {names.begin(), names.end()};
+}
+
 }  // namespace rr::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,7 @@ void write_file(const std::filesystem::path& p, std::string_view bytes);
 
 /// The names of the entries of a folder, sorted: shows that no temporary file stayed behind.
 std::vector<std::string> file_names(const std::filesystem::path& dir);
+/// The same names as a set, to compare with the names a test expects in any order.
+std::set<std::string> names_in(const std::filesystem::path& dir);
 
 }  // namespace rr::testing
