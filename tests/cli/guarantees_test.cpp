@@ -10,8 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/csv_writer.h"
-#include "recording/rr_reader.h"
+#include "tests/cli/expected_csv.h"
 #include "tests/cli/process.h"
 #include "tests/fileio/folder_chain.h"
 #include "tests/support/temp_dir.h"
@@ -34,16 +33,6 @@ std::string small_hrv() {
     s.words = {beat_word(100, 0), beat_word(128, 2), beat_word(0, 7)};
     s.patient[2] = "Doe, Jane";
     return tools::hrv_bytes(s);
-}
-
-// The CSV the converter must write for `hrv`: the same reader and writer, in memory.
-std::string expected_csv(const std::string& hrv) {
-    std::istringstream in(hrv);
-    auto rec = std::make_unique<recording::Recording>();
-    (void)recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    EXPECT_TRUE(csv::write_csv(out, *rec, {}));
-    return out.str();
 }
 
 // hrv2csv started in `folder`, reached through its descriptor: a path longer than the

@@ -18,6 +18,7 @@
 #include "export/csv_writer.h"
 #include "export/series_writer.h"
 #include "recording/rr_reader.h"
+#include "tests/cli/expected_csv.h"
 #include "tests/cli/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
@@ -61,16 +62,6 @@ std::string small_hrv() {
     return tools::hrv_bytes(small_content());
 }
 
-// What the window writes for these bytes: the same reader and writer, in memory.
-std::string window_csv(const std::string& hrv, csv::ExportOptions options = {}) {
-    std::istringstream in(hrv);
-    auto rec = std::make_unique<recording::Recording>();
-    (void)recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    EXPECT_TRUE(csv::write_csv(out, *rec, options));
-    return out.str();
-}
-
 constexpr const char* kSmallCsv =
     "report   ,R-17\r\n"
     "doc      ,\r\n"
@@ -104,14 +95,6 @@ std::string snan_hrv() {
     HrvContent s = small_content();
     s.ms_per_rr_unit = std::bit_cast<float>(std::uint32_t{0x7FA00000});
     return tools::hrv_bytes(s);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
 }
 
 bool contains(const std::string& text, const std::string& piece) {
@@ -158,9 +141,9 @@ TEST(Hrv2csv, OptionsGiveTheWindowsExportForTheSameOptions) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string small = read_file(dir / "small.csv");
-        EXPECT_EQ(small, window_csv(small_hrv(), c.options));
+        EXPECT_EQ(small, expected_csv(small_hrv(), c.options));
         EXPECT_TRUE(small.ends_with(c.last_row));
-        EXPECT_EQ(read_file(dir / "day.csv"), window_csv(day, c.options));
+        EXPECT_EQ(read_file(dir / "day.csv"), expected_csv(day, c.options));
     }
 }
 
@@ -557,12 +540,12 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
         ProcessResult r = in_dir(dir, {"f.hrv"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, c.warnings);
-        EXPECT_EQ(read_file(dir / "f.csv"), window_csv(c.bytes));
+        EXPECT_EQ(read_file(dir / "f.csv"), expected_csv(c.bytes));
 
         r = in_dir(dir, {"--quiet", "-o", "-", "f.hrv"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.out, window_csv(c.bytes));
+        EXPECT_EQ(r.out, expected_csv(c.bytes));
 
         r = in_dir(dir, {"--info", "f.hrv"});
         EXPECT_EQ(r.status, 0);
@@ -767,7 +750,7 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
               "hrv2csv: full.hrv: warning: more than 200000 beats; only the first 200000 were "
               "converted\n");
     const std::string csv = read_file(dir / "full.csv");
-    EXPECT_EQ(csv, window_csv(bytes, {1, 1}));
+    EXPECT_EQ(csv, expected_csv(bytes, {1, 1}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);
 }
 

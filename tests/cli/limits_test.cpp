@@ -18,8 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/csv_writer.h"
-#include "recording/rr_reader.h"
+#include "tests/cli/expected_csv.h"
 #include "tests/cli/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
@@ -68,23 +67,13 @@ const std::string& small_hrv() {
     return bytes;
 }
 
-// What the window writes for these bytes: the same reader and writer, in memory.
-std::string window_csv(const std::string& hrv) {
-    std::istringstream in(hrv);
-    auto rec = std::make_unique<recording::Recording>();
-    (void)recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    EXPECT_TRUE(csv::write_csv(out, *rec, {}));
-    return out.str();
-}
-
 const std::string& big_csv() {
-    static const std::string csv = window_csv(big_hrv());
+    static const std::string csv = expected_csv(big_hrv());
     return csv;
 }
 
 const std::string& small_csv() {
-    static const std::string csv = window_csv(small_hrv());
+    static const std::string csv = expected_csv(small_hrv());
     return csv;
 }
 
@@ -113,14 +102,6 @@ std::string contents(const fs::path& p) {
     return ::testing::AssertionFailure()
            << actual.size() << " bytes where " << expected.size() << " were expected, the first "
            << at << " the same; it begins \"" << actual.substr(0, 40) << "\"";
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
 }
 
 std::string oom_line(const std::string& shown) {

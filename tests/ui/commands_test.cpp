@@ -29,6 +29,7 @@
 #include "export/csv_writer.h"
 #include "fileio/process.h"
 #include "recording/rr_reader.h"
+#include "tests/support/expected_output.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/caption_label.h"
 #include "ui/main_window.h"
@@ -48,25 +49,15 @@ using rr::testing::writeHrv;
 
 namespace {
 
-/// The CSV that the writer makes of these .hrv bytes.
-std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options = {}) {
-    auto rec = std::make_unique<rr::recording::Recording>();
-    std::istringstream in(hrv);
-    rr::recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    (void)rr::csv::write_csv(out, *rec, options);
-    return out.str();
-}
-
 /// What the writer of `format` makes of these .hrv bytes.
 std::string expectedOutput(const std::string& hrv, rr::convert::Format format,
                            rr::csv::ExportOptions options = {}) {
-    auto rec = std::make_unique<rr::recording::Recording>();
-    std::istringstream in(hrv);
-    rr::recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    (void)rr::convert::format_row(format).write(out, *rec, options, {});
-    return out.str();
+    return rr::testing::expected_output(hrv, format, options).bytes;
+}
+
+/// The CSV that the writer makes of these .hrv bytes.
+std::string expectedCsv(const std::string& hrv, rr::csv::ExportOptions options = {}) {
+    return expectedOutput(hrv, rr::convert::Format::Csv, options);
 }
 
 QString u8(const char* text) {

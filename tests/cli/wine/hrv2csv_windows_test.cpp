@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "export/csv_writer.h"
-#include "recording/rr_reader.h"
+#include "recording/recording.h"
+#include "tests/cli/expected_csv.h"
 #include "tests/cli/process.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
@@ -56,29 +56,11 @@ std::string snan_hrv() {
     return tools::hrv_bytes(s);
 }
 
-// The CSV for these bytes: the window's reader and writer, in memory.
-std::string csv_of(const std::string& hrv) {
-    std::istringstream in(hrv);
-    auto rec = std::make_unique<recording::Recording>();
-    (void)recording::read_rr_file(in, *rec);
-    std::ostringstream out;
-    EXPECT_TRUE(csv::write_csv(out, *rec, {}));
-    return out.str();
-}
-
 ProcessResult in_dir(const fs::path& dir, std::vector<std::string> args,
                      ProcessOptions options = {}) {
     args.insert(args.begin(), kHrv2csv);
     options.cwd = dir;
     return run_process(args, options);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
 }
 
 // A Unix path as Windows programs under Wine name it: drive Z: is the root.
@@ -162,9 +144,9 @@ TEST(Hrv2csvWindows, JapaneseNamesOfFilesAndFoldersConvertAndShowInMessages) {
     // A pipe gets UTF-8, and the folder's backslash is shown as the user typed it.
     EXPECT_EQ(r.err,
               "hrv2csv: 患者データ\\存在しない.hrv: cannot open: No such file or directory\n");
-    EXPECT_EQ(read_file(dir / "表.csv"), csv_of(small_hrv()));
-    EXPECT_EQ(read_file(dir / "山田.csv"), csv_of(small_hrv()));
-    EXPECT_EQ(read_file(dir / "患者データ/山田太郎_心電図.csv"), csv_of(small_hrv()));
+    EXPECT_EQ(read_file(dir / "表.csv"), expected_csv(small_hrv()));
+    EXPECT_EQ(read_file(dir / "山田.csv"), expected_csv(small_hrv()));
+    EXPECT_EQ(read_file(dir / "患者データ/山田太郎_心電図.csv"), expected_csv(small_hrv()));
 
     r = in_dir(dir.path(), {"--format", "rr", "-o", "患者データ\\結果.txt", "山田.HRV"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -197,7 +179,7 @@ TEST(Hrv2csvWindows, DevicesFoldersAndPipesAreNoRegularFiles) {
     ProcessResult r = in_dir(dir.path(), args, quick);
     EXPECT_EQ(r.status, 1);  // not 128 + SIGKILL: nothing waited
     EXPECT_EQ(r.err, expected);
-    EXPECT_EQ(read_file(dir / "rec.csv"), csv_of(small_hrv()));
+    EXPECT_EQ(read_file(dir / "rec.csv"), expected_csv(small_hrv()));
 
     args.front() = "--info";
     args.back() = "NUL";
@@ -230,8 +212,8 @@ TEST(Hrv2csvWindows, ATargetHeldOpenByAnotherProgramFailsWithTheSystemsReason) {
         EXPECT_TRUE(r.err.starts_with(head)) << r.err;
         EXPECT_GT(r.err.size(), head.size() + 1) << "no reason given";
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
-        EXPECT_EQ(read_file(dir / "a.csv"), csv_of(small_hrv()));
-        EXPECT_EQ(read_file(dir / "c.csv"), csv_of(small_hrv()));
+        EXPECT_EQ(read_file(dir / "a.csv"), expected_csv(small_hrv()));
+        EXPECT_EQ(read_file(dir / "c.csv"), expected_csv(small_hrv()));
         EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.hrv", "b.hrv", "c.hrv", "a.csv",
                                                                "b.csv", "c.csv"}));
     }
@@ -293,8 +275,8 @@ TEST(Hrv2csvWindows, PathsLongerThan260CharactersWork) {
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fs::exists(deep / c.output));
     }
-    EXPECT_EQ(read_file(deep / "rec.csv"), csv_of(small_hrv()));
-    EXPECT_EQ(read_file(deep / "named.csv"), csv_of(small_hrv()));
+    EXPECT_EQ(read_file(deep / "rec.csv"), expected_csv(small_hrv()));
+    EXPECT_EQ(read_file(deep / "named.csv"), expected_csv(small_hrv()));
 
     // The input by its long names is still refused as the output.
     for (const std::string& name : {absolute, literal}) {
@@ -367,7 +349,7 @@ TEST(Hrv2csvWindows, WildcardsAreExpandedByTheProgramInNameOrder) {
               "hrv2csv: sub/C.hrv: invalid floating-point operation\n"
               "hrv2csv: sub/表.hrv: invalid floating-point operation\n"
               "hrv2csv: none*.hrv: cannot open: no file matches\n");
-    EXPECT_EQ(read_file(dir / "good.csv"), csv_of(small_hrv()));
+    EXPECT_EQ(read_file(dir / "good.csv"), expected_csv(small_hrv()));
     EXPECT_FALSE(fs::exists(dir / "sub/ok.csv"));
 
     // -o takes one INPUT: a wildcard that matches more is a usage error.
@@ -379,8 +361,8 @@ TEST(Hrv2csvWindows, WildcardsAreExpandedByTheProgramInNameOrder) {
     r = in_dir(dir.path(), {"-j", "4", "sub/*.*", "*.hrv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
-    EXPECT_EQ(read_file(dir / "sub/notes.csv"), csv_of("not a recording"));
-    EXPECT_EQ(read_file(dir / "sub/ok.csv"), csv_of(small_hrv()));
+    EXPECT_EQ(read_file(dir / "sub/notes.csv"), expected_csv("not a recording"));
+    EXPECT_EQ(read_file(dir / "sub/ok.csv"), expected_csv(small_hrv()));
 }
 
 TEST(Hrv2csvWindows, AConversionEndedFromOutsideLeavesNoTemporaryFile) {
@@ -445,7 +427,7 @@ TEST(Hrv2csvWindows, AConversionEndedFromOutsideLeavesNoTemporaryFile) {
             ::usleep(50000);
         }
     }
-    const std::string complete = csv_of(bytes);
+    const std::string complete = expected_csv(bytes);
     for (const std::string& name : names_in(dir.path())) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(is_temporary(name));
@@ -482,7 +464,7 @@ TEST(Hrv2csvWindows, AutoSaveNamesReplaceTheExtensionOfTheWindowsName) {
     EXPECT_EQ(r.status, 0) << r.err;
     for (const auto& [input, output] : cases) {
         SCOPED_TRACE(input);
-        EXPECT_EQ(read_file(dir / output), csv_of(small_hrv()));
+        EXPECT_EQ(read_file(dir / output), expected_csv(small_hrv()));
     }
 }
 

@@ -81,14 +81,6 @@ std::vector<std::string> make_inputs(const fs::path& dir) {
     return names;
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) {
-        names.insert(e.path().filename().string());
-    }
-    return names;
-}
-
 class BothBuilds : public ::testing::Test {
 protected:
     void SetUp() override {
