@@ -25,12 +25,9 @@ namespace text = rr::ui::text;
 
 namespace {
 
-// The window's outer size at design (frame and caption included) and its client area, the
-// part below the menu bar.
+// The window's outer size at design, frame and caption included.
 constexpr int kOuterWidth = 956;
 constexpr int kOuterHeight = 645;
-constexpr int kClientWidth = 948;
-constexpr int kClientHeight = 596;
 
 // The label face's size at design, by which the window's scale is measured.
 constexpr int kLabelFontPixels = 20;

@@ -112,6 +112,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The client area at design, the part below the menu bar.
+    static constexpr int kClientWidth = 948;
+    static constexpr int kClientHeight = 596;
+
     using Handler = void (TSDIAppForm::*)(QObject*);
 
     // Building (main_window_parts.cpp).

@@ -24,9 +24,7 @@ namespace text = rr::ui::text;
 
 namespace {
 
-// The width of the client area at design, and the heights of the two aligned bars.
-constexpr int kClientWidth = 948;
-constexpr int kClientHeight = 596;
+// The heights of the two bars aligned to the client area's edges, at design.
 constexpr int kSpeedPanelHeight = 41;
 constexpr int kStatusBarHeight = 26;
 
