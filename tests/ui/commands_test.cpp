@@ -43,6 +43,7 @@ namespace fs = std::filesystem;
 using rr::testing::file_names;
 using rr::testing::qpath;
 using rr::testing::recordingContent;
+using rr::testing::showAndWait;
 using rr::testing::TempDir;
 using rr::testing::WindowUnderTest;
 using rr::testing::writeHrv;
@@ -127,11 +128,6 @@ struct Shown {
     }
     bool operator==(const Shown&) const = default;
 };
-
-void showAndWait(TSDIAppForm& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
-}
 
 }  // namespace
 

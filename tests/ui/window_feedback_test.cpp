@@ -23,6 +23,7 @@
 namespace fs = std::filesystem;
 using rr::testing::qpath;
 using rr::testing::recordingContent;
+using rr::testing::showAndWait;
 using rr::testing::TempDir;
 using rr::testing::WindowUnderTest;
 using rr::testing::writeHrv;
@@ -58,11 +59,6 @@ QString shownToolTip(const QString& tip) {
     QTextDocument doc;
     doc.setHtml(tip);
     return doc.toPlainText();
-}
-
-void showAndWait(TSDIAppForm& form) {
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
 }
 
 }  // namespace

@@ -179,6 +179,12 @@ private:
     }
 };
 
+/// Shows the window and waits until the display has exposed it.
+inline void showAndWait(TSDIAppForm& form) {
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+}
+
 inline QString qpath(const std::filesystem::path& p) {
     return QFile::decodeName(QByteArray::fromStdString(p.native()));
 }
