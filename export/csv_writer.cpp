@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "export/interval_text.h"
+#include "export/row_block.h"
 
 // The CSV, byte for byte:
 //
@@ -56,41 +57,6 @@ std::string interval_cell(std::int64_t rr_interval, float ms_per_rr_unit) {
     return cell;
 }
 
-// A piece of a row, ready to copy. Every usual piece fits in kInline bytes and is copied
-// as one block of that size: the bytes past its end are garbage that the next piece
-// overwrites, so a row costs two fixed-size copies and no length-dependent loop.
-class Cell {
-public:
-    static constexpr std::size_t kInline = 16;
-
-    Cell() = default;
-    explicit Cell(std::string text) : size_(text.size()) {
-        if (size_ <= kInline) {
-            std::memcpy(inline_.data(), text.data(), size_);
-        } else {
-            long_ = std::move(text);
-        }
-    }
-
-    std::size_t size() const { return size_; }
-
-    // Copies the piece to `dst`, which has room for max(size(), kInline) bytes; returns
-    // the end of the piece.
-    char* put(char* dst) const {
-        if (size_ <= kInline) {
-            std::memcpy(dst, inline_.data(), kInline);
-        } else {
-            std::memcpy(dst, long_.data(), size_);
-        }
-        return dst + size_;
-    }
-
-private:
-    std::array<char, kInline> inline_{};
-    std::size_t size_ = 0;
-    std::string long_;  // the texts of calibrations far beyond any recording's
-};
-
 // The interval cells of one export, built once from its calibration.
 class IntervalCells {
 public:
@@ -99,7 +65,7 @@ public:
             const auto rr = static_cast<std::int64_t>(i);
             invalid_[i] = is_invalid_product(rr, ms_per_rr_unit);
             if (!invalid_[i]) {
-                cells_[i] = Cell(interval_cell(rr, ms_per_rr_unit));
+                cells_[i] = Piece(interval_cell(rr, ms_per_rr_unit));
                 max_size_ = std::max(max_size_, cells_[i].size());
             }
         }
@@ -112,25 +78,25 @@ public:
     bool invalid(std::int32_t rr_interval) const {
         return invalid_[static_cast<std::size_t>(rr_interval)];
     }
-    const Cell& cell(std::int32_t rr_interval) const {
+    const Piece& cell(std::int32_t rr_interval) const {
         return cells_[static_cast<std::size_t>(rr_interval)];
     }
 
 private:
-    std::array<Cell, kIntervalValues> cells_;
+    std::array<Piece, kIntervalValues> cells_;
     std::array<bool, kIntervalValues> invalid_{};
     std::size_t max_size_ = 0;
 };
 
 // The class text of each code with the line end, in the spelling the options select.
-std::array<Cell, 8> class_cells(std::int32_t label_style) {
-    std::array<Cell, 8> cells;
+std::array<Piece, 8> class_cells(std::int32_t label_style) {
+    std::array<Piece, 8> cells;
     for (std::size_t code = 0; code < cells.size(); ++code) {
         const auto& info = recording::kBeatClasses[code];
         std::string text = label_style == 1 ? pad_left(std::string(info.full_name), kClassWidth)
                                             : std::string(info.initial);
         text += kLineEnd;
-        cells[code] = Cell(std::move(text));
+        cells[code] = Piece(std::move(text));
     }
     return cells;
 }
@@ -155,53 +121,13 @@ std::string patient_section(const recording::PatientInfo& patient) {
     return section;
 }
 
-// The rows on their way to the stream.
-class Chunk {
-public:
-    explicit Chunk(std::ostream& out)
-        : out_(out), buf_(std::make_unique<char[]>(kChunkSize)), pos_(buf_.get()) {}
-
-    // Makes room for `n` bytes written with Cell::put.
-    char* room(std::size_t n) {
-        // A row is at most a few dozen bytes: the text of any 32-bit interval times any
-        // float, the comma and a class text.
-        assert(n + Cell::kInline <= kChunkSize);
-        if (n + Cell::kInline > static_cast<std::size_t>(buf_.get() + kChunkSize - pos_)) {
-            flush();
-        }
-        return pos_;
-    }
-    void advance(char* end) { pos_ = end; }
-
-    void write(std::string_view text) {
-        if (text.size() + Cell::kInline > kChunkSize) {
-            flush();
-            out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-            return;
-        }
-        char* at = room(text.size());
-        std::memcpy(at, text.data(), text.size());
-        pos_ = at + text.size();
-    }
-
-    void flush() {
-        out_.write(buf_.get(), pos_ - buf_.get());
-        pos_ = buf_.get();
-    }
-
-private:
-    std::ostream& out_;
-    std::unique_ptr<char[]> buf_;
-    char* pos_;
-};
-
 // The CSV's rows, run after run. Progress counts down to the next thousand rows, so that a
 // row costs no division.
 class CsvRows final : public RowWriter {
 public:
     CsvRows(std::ostream& out, const recording::Recording& rec, const ExportOptions& options,
             const Progress& progress)
-        : chunk_(out),
+        : chunk_(out, kChunkSize),
           intervals_(rec.header.ms_per_rr_unit),
           classes_(class_cells(options.label_style)),
           progress_(progress) {
@@ -209,17 +135,18 @@ public:
             chunk_.write(patient_section(rec.patient));
         }
         std::size_t longest_class = 0;
-        for (const Cell& c : classes_) {
+        for (const Piece& c : classes_) {
             longest_class = std::max(longest_class, c.size());
         }
-        longest_row_ = intervals_.max_size() + longest_class;
+        // The last piece of a row is copied in a block of Piece::kInline bytes at least.
+        longest_row_ = intervals_.max_size() + longest_class + Piece::kInline;
     }
 
     ExportResult add(const recording::BeatRun& beats) override {
         const std::size_t n = beats.size();
         for (std::size_t b = 0; b < n; ++b) {
             const std::int32_t rr = recording::stored_interval(beats.rr_interval[b]);
-            const Cell& class_cell = classes_[static_cast<std::size_t>(beats.beat_class[b] & 7)];
+            const Piece& class_cell = classes_[static_cast<std::size_t>(beats.beat_class[b] & 7)];
             if (intervals_.invalid(rr)) {
                 // The rows before this beat stand; nothing of its own row is written.
                 chunk_.flush();
@@ -245,9 +172,9 @@ public:
     void finish() override { chunk_.flush(); }
 
 private:
-    Chunk chunk_;
+    RowBlock chunk_;
     const IntervalCells intervals_;
-    const std::array<Cell, 8> classes_;
+    const std::array<Piece, 8> classes_;
     const Progress& progress_;
     std::size_t longest_row_ = 0;
     std::int32_t until_step_ = kRowsPerStep;

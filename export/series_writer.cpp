@@ -17,6 +17,7 @@
 #endif
 
 #include "export/interval_text.h"
+#include "export/row_block.h"
 #include "recording/beat_class.h"
 
 namespace rr::csv {
@@ -26,7 +27,9 @@ namespace {
 using recording::Recording;
 
 constexpr std::size_t kIntervalValues = 512;  // a beat's interval has 9 bits
-constexpr std::size_t kFlushAt = 1 << 16;
+// The block the rows are formed in: it goes to the stream once it is nearly full, in writes
+// of more than 64 KiB, which a file's own buffer passes straight to the system.
+constexpr std::size_t kBlockSize = (64 + 4) * 1024;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -160,78 +163,6 @@ char* put_long_whole(char* p, std::uint64_t v) {
     return p + length;
 }
 
-// A short text copied in one fixed-size move; the longer ones it cannot hold go by length.
-class Piece {
-public:
-    static constexpr std::size_t kWidth = 32;
-
-    Piece() = default;
-    explicit Piece(std::string_view text) : long_(text.size() > kWidth), text_(text) {
-        std::memcpy(bytes_.data(), text.data(), std::min(text.size(), kWidth));
-    }
-    std::size_t size() const { return text_.size(); }
-    // Writes the text at `p` (with room for max(size, kWidth) bytes); returns its end.
-    char* put(char* p) const {
-        if (long_) {
-            std::memcpy(p, text_.data(), text_.size());
-        } else {
-            std::memcpy(p, bytes_.data(), kWidth);
-        }
-        return p + text_.size();
-    }
-
-private:
-    std::array<char, kWidth> bytes_{};
-    bool long_ = false;
-    std::string text_;
-};
-
-// Rows formed in place in a block that goes to the stream whenever it is nearly full.
-class RowBlock {
-public:
-    explicit RowBlock(std::ostream& out) : out_(out), block_(kFlushAt + 4096) {}
-    RowBlock(const RowBlock&) = delete;
-    RowBlock& operator=(const RowBlock&) = delete;
-
-    // Room for `n` bytes at the end of the block.
-    char* room(std::size_t n) {
-        if (used_ + n > block_.size()) {
-            flush();
-            if (n > block_.size()) {
-                block_.resize(n);
-            }
-        }
-        return block_.data() + used_;
-    }
-    void advance(const char* end) {
-        used_ = static_cast<std::size_t>(end - block_.data());
-        if (used_ >= kFlushAt) {
-            flush();
-        }
-    }
-    void flush() {
-        out_.write(block_.data(), static_cast<std::streamsize>(used_));
-        used_ = 0;
-    }
-    // How many rows of at most `per_row` bytes fit from cursor() on, at least one after a
-    // flush; a run of that many rows then needs no check per row.
-    std::size_t rows_that_fit(std::size_t per_row) {
-        if (used_ + per_row > block_.size()) {
-            flush();
-            if (per_row > block_.size()) {
-                block_.resize(per_row);
-            }
-        }
-        return (block_.size() - used_) / per_row;
-    }
-    char* cursor() { return block_.data() + used_; }
-
-private:
-    std::ostream& out_;
-    std::vector<char> block_;
-    std::size_t used_ = 0;
-};
-
 // What follows the time on a time-rr row: "\t781.2500\t" for each interval and "N\n" (or
 // the full name) for each class, ready to be copied.
 class TimeRowParts {
@@ -253,7 +184,7 @@ public:
     }
     // Room that one row's interval and class take at most, fixed-size moves included.
     std::size_t longest() const {
-        return std::max(longest_interval_, Piece::kWidth) + std::max(longest_class_, Piece::kWidth);
+        return std::max(longest_interval_, Piece::kInline) + std::max(longest_class_, Piece::kInline);
     }
 
 private:
@@ -551,7 +482,7 @@ namespace {
 class RrRows final : public RowWriter {
 public:
     RrRows(std::ostream& out, const Recording& rec)
-        : table_(rec.header.ms_per_rr_unit), rows_(out) {
+        : table_(rec.header.ms_per_rr_unit), rows_(out, kBlockSize) {
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
             lines_[i] = Piece(table_.text[i] + "\n");
             room_ = std::max(room_, lines_[i].size());
@@ -575,7 +506,7 @@ public:
 private:
     const IntervalTable table_;
     std::array<Piece, kIntervalValues> lines_;
-    std::size_t room_ = Piece::kWidth;  // what one line takes at most, fixed-size move included
+    std::size_t room_ = Piece::kInline;  // what one line takes at most, fixed-size move included
     RowBlock rows_;
 };
 
@@ -592,7 +523,7 @@ public:
           // signalling NaN, which the table marks for every interval.
           invalid_at_zero_(is_invalid_product(0, unit_)),
           parts_(table_, options.label_style == 1),
-          rows_(out) {}
+          rows_(out, kBlockSize) {}
 
     ExportResult add(const recording::BeatRun& beats) override {
         const std::size_t n = beats.size();
