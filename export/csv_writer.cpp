@@ -33,9 +33,6 @@ constexpr std::size_t kClassWidth = 12;
 constexpr std::int32_t kRowsPerStep = 1000;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// The interval field holds 9 bits, so an export has at most 512 different interval texts.
-constexpr std::size_t kIntervalValues = 512;
-
 // Rows are formed in a buffer of this size and reach the stream in chunks of up to it: a
 // full recording (about 5 MB) in a few dozen writes, each large enough for a file stream
 // to pass straight to the system instead of copying it through its own buffer. A larger
@@ -49,23 +46,16 @@ std::string pad_left(std::string text, std::size_t width) {
     return text;
 }
 
-// "  781.2500," and the like: the interval text of a row with its comma.
-std::string interval_cell(std::int64_t rr_interval, float ms_per_rr_unit) {
-    std::string cell =
-        pad_left(interval_text(interval_ms(rr_interval, ms_per_rr_unit)), kIntervalWidth);
-    cell += ',';
-    return cell;
-}
-
 // The interval cells of one export, built once from its calibration.
 class IntervalCells {
 public:
     explicit IntervalCells(float ms_per_rr_unit) {
+        const IntervalTexts texts(ms_per_rr_unit);
+        invalid_ = texts.invalid;
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
-            const auto rr = static_cast<std::int64_t>(i);
-            invalid_[i] = is_invalid_product(rr, ms_per_rr_unit);
             if (!invalid_[i]) {
-                cells_[i] = Piece(interval_cell(rr, ms_per_rr_unit));
+                // "  781.2500," and the like: the text right-aligned, with its comma.
+                cells_[i] = Piece(pad_left(texts.text[i], kIntervalWidth) + ',');
                 max_size_ = std::max(max_size_, cells_[i].size());
             }
         }

@@ -68,4 +68,14 @@ bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit) {
     return (fraction & kQuietBit) == 0;  // a signalling NaN, whatever the interval
 }
 
+IntervalTexts::IntervalTexts(float ms_per_rr_unit) {
+    for (std::size_t i = 0; i < kIntervalValues; ++i) {
+        const auto rr = static_cast<std::int64_t>(i);
+        invalid[i] = is_invalid_product(rr, ms_per_rr_unit);
+        if (!invalid[i]) {
+            text[i] = interval_text(interval_ms(rr, ms_per_rr_unit));
+        }
+    }
+}
+
 }  // namespace rr::csv

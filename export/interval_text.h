@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,5 +21,17 @@ double interval_ms(std::int64_t rr_units, float ms_per_rr_unit);
 /// True when rr_interval * ms_per_rr_unit is an invalid operation: ms_per_rr_unit is a
 /// signalling NaN, or it is infinite and the interval is 0. Decided on the bits, no traps.
 bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit);
+
+/// The interval field holds 9 bits, so an export has at most this many interval texts.
+inline constexpr std::size_t kIntervalValues = 512;
+
+/// Each 9-bit interval's text under one calibration, built once per export; `invalid` marks
+/// the intervals whose product is an invalid operation (they have no text).
+struct IntervalTexts {
+    std::array<std::string, kIntervalValues> text;
+    std::array<bool, kIntervalValues> invalid{};
+
+    explicit IntervalTexts(float ms_per_rr_unit);
+};
 
 }  // namespace rr::csv

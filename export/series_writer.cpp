@@ -26,7 +26,6 @@ namespace {
 
 using recording::Recording;
 
-constexpr std::size_t kIntervalValues = 512;  // a beat's interval has 9 bits
 // The block the rows are formed in: it goes to the stream once it is nearly full, in writes
 // of more than 64 KiB, which a file's own buffer passes straight to the system.
 constexpr std::size_t kBlockSize = (64 + 4) * 1024;
@@ -34,21 +33,6 @@ constexpr std::size_t kBlockSize = (64 + 4) * 1024;
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
-
-// A beat's interval text depends on its 9-bit interval alone: one table per export.
-struct IntervalTable {
-    std::array<std::string, kIntervalValues> text;
-    std::array<bool, kIntervalValues> invalid{};
-
-    explicit IntervalTable(float ms_per_rr_unit) {
-        for (std::size_t i = 0; i < kIntervalValues; ++i) {
-            invalid[i] = is_invalid_product(static_cast<std::int64_t>(i), ms_per_rr_unit);
-            if (!invalid[i]) {
-                text[i] = interval_text(interval_ms(static_cast<std::int64_t>(i), ms_per_rr_unit));
-            }
-        }
-    }
-};
 
 // Appends the seconds text of an exact millisecond value when the value is a whole number
 // of ten-thousandths of a millisecond, or a fraction of one that the double holds exactly,
@@ -167,7 +151,7 @@ char* put_long_whole(char* p, std::uint64_t v) {
 // the full name) for each class, ready to be copied.
 class TimeRowParts {
 public:
-    TimeRowParts(const IntervalTable& table, bool full_names) {
+    TimeRowParts(const IntervalTexts& table, bool full_names) {
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
             intervals_[i] = Piece("\t" + table.text[i] + "\t");
             longest_interval_ = std::max(longest_interval_, intervals_[i].size());
@@ -504,7 +488,7 @@ public:
     void finish() override { rows_.flush(); }
 
 private:
-    const IntervalTable table_;
+    const IntervalTexts table_;
     std::array<Piece, kIntervalValues> lines_;
     std::size_t room_ = Piece::kInline;  // what one line takes at most, fixed-size move included
     RowBlock rows_;
@@ -600,7 +584,7 @@ public:
 
 private:
     const float unit_;
-    const IntervalTable table_;
+    const IntervalTexts table_;
     const ExactTime exact_;
     const DecimalTime decimal_;
     const bool invalid_at_zero_;
