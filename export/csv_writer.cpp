@@ -33,10 +33,10 @@ constexpr std::size_t kClassWidth = 12;
 constexpr std::int32_t kRowsPerStep = 1000;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Rows are formed in a buffer of this size and reach the stream in chunks of up to it: a
-// full recording (about 5 MB) in a few dozen writes, each large enough for a file stream
-// to pass straight to the system instead of copying it through its own buffer. A larger
-// buffer saves little more and costs a converter process a page fault per 4 KiB of it.
+// Rows reach the stream in units of this size: a full recording (about 3 MB) in a dozen
+// writes, each large enough for a file stream to pass straight to the system instead of
+// copying it through its own buffer. A larger unit saves little more and costs a converter
+// process a page fault per 4 KiB of it.
 constexpr std::size_t kChunkSize = 256 * 1024;
 
 std::string pad_left(std::string text, std::size_t width) {

@@ -26,9 +26,9 @@ namespace {
 
 using recording::Recording;
 
-// The block the rows are formed in: it goes to the stream once it is nearly full, in writes
-// of more than 64 KiB, which a file's own buffer passes straight to the system.
-constexpr std::size_t kBlockSize = (64 + 4) * 1024;
+// The unit in which rows reach the stream: large enough for a file's own buffer to pass
+// each write straight to the system, and for the file's cache to take it in large pages.
+constexpr std::size_t kBlockSize = 256 * 1024;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
