@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <streambuf>
-#include <vector>
 
 #include "fileio/system.h"
 
@@ -21,8 +21,8 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // lands inside the buffered bytes keeps them.
 class FileInBuf final : public std::streambuf {
 public:
-    explicit FileInBuf(sys::FileHandle file) : file_(std::move(file)), buf_(kBufferSize) {
-        setg(buf_.data(), buf_.data(), buf_.data());
+    explicit FileInBuf(sys::FileHandle file) : file_(std::move(file)), buf_(new char[kBufferSize]) {
+        setg(buf_.get(), buf_.get(), buf_.get());
     }
 
 protected:
@@ -44,7 +44,7 @@ protected:
                 continue;
             }
             const auto rest = static_cast<std::size_t>(n - done);
-            if (rest >= buf_.size()) {
+            if (rest >= kBufferSize) {
                 // A large read goes straight into the caller's memory.
                 const std::int64_t pos = position();
                 std::size_t got = 0;
@@ -100,7 +100,7 @@ private:
     // Empties the buffer; the next byte comes from file position `pos`.
     void forget(std::int64_t pos) {
         start_ = pos;
-        setg(buf_.data(), buf_.data(), buf_.data());
+        setg(buf_.get(), buf_.get(), buf_.get());
     }
 
     pos_type seek_to(std::int64_t target) {
@@ -121,18 +121,18 @@ private:
         std::size_t got = 0;
         // A read error ends the input like the end of the file does: the stream's
         // callers see a short read.
-        if (sys::read_at(file_, pos, buf_.data(), buf_.size(), got) || got == 0) {
+        if (sys::read_at(file_, pos, buf_.get(), kBufferSize, got) || got == 0) {
             forget(pos);
             return false;
         }
         start_ = pos;
-        setg(buf_.data(), buf_.data(), buf_.data() + got);
+        setg(buf_.get(), buf_.get(), buf_.get() + got);
         return true;
     }
 
     sys::FileHandle file_;
-    std::vector<char> buf_;
-    std::int64_t start_ = 0;  // file position of eback()
+    std::unique_ptr<char[]> buf_;  // not zeroed: only the bytes read are handed out
+    std::int64_t start_ = 0;       // file position of eback()
 };
 
 // The buffer must exist before the istream that points at it: hence a base, not a member.

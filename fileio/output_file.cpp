@@ -23,7 +23,9 @@ constexpr std::size_t kBufferSize = 64 * 1024;
 // file is never taken for complete.
 class FileOutBuf final : public std::streambuf {
 public:
-    explicit FileOutBuf(const sys::FileHandle& file) : file_(file), buf_(kBufferSize) { reset(); }
+    explicit FileOutBuf(const sys::FileHandle& file) : file_(file), buf_(new char[kBufferSize]) {
+        reset();
+    }
 
     /// The first failed write, empty while all went well.
     const std::error_code& error() const { return error_; }
@@ -52,7 +54,7 @@ protected:
         if (!drain()) {
             return 0;
         }
-        if (count >= buf_.size()) {
+        if (count >= kBufferSize) {
             // Too big to be worth copying: straight to the file.
             error_ = sys::write_all(file_, s, count);
             if (error_) {
@@ -70,7 +72,7 @@ protected:
 
 private:
     std::size_t room() const { return static_cast<std::size_t>(epptr() - pptr()); }
-    void reset() { setp(buf_.data(), buf_.data() + buf_.size()); }
+    void reset() { setp(buf_.get(), buf_.get() + kBufferSize); }
 
     bool drain() {
         if (error_) {
@@ -79,7 +81,7 @@ private:
         const auto pending = static_cast<std::size_t>(pptr() - pbase());
         reset();
         if (pending > 0) {
-            error_ = sys::write_all(file_, buf_.data(), pending);
+            error_ = sys::write_all(file_, buf_.get(), pending);
             if (!error_) {
                 written_ += pending;
             }
@@ -88,7 +90,7 @@ private:
     }
 
     const sys::FileHandle& file_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;  // not zeroed: only the bytes put are written
     std::error_code error_;
     std::uint64_t written_ = 0;
 };
@@ -204,16 +206,16 @@ WriteResult write_standard_output_spooled(const Producer& produce) {
     if (WriteResult r = produce_into(spool, produce); !r) {
         return r;
     }
-    std::vector<char> block(kBufferSize);
+    const std::unique_ptr<char[]> block(new char[kBufferSize]);
     for (std::int64_t at = 0;;) {
         std::size_t got = 0;
-        if (const auto e = sys::read_at(spool, at, block.data(), block.size(), got)) {
+        if (const auto e = sys::read_at(spool, at, block.get(), kBufferSize, got)) {
             return {WriteStep::Write, e};
         }
         if (got == 0) {
             break;
         }
-        if (const auto e = write_standard_output({block.data(), got})) {
+        if (const auto e = write_standard_output({block.get(), got})) {
             return {WriteStep::Write, e};
         }
         at += static_cast<std::int64_t>(got);
