@@ -33,12 +33,6 @@ constexpr std::size_t kClassWidth = 12;
 constexpr std::int32_t kRowsPerStep = 1000;
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Rows reach the stream in units of this size: a full recording (about 3 MB) in a dozen
-// writes, each large enough for a file stream to pass straight to the system instead of
-// copying it through its own buffer. A larger unit saves little more and costs a converter
-// process a page fault per 4 KiB of it.
-constexpr std::size_t kChunkSize = 256 * 1024;
-
 std::string pad_left(std::string text, std::size_t width) {
     if (text.size() < width) {
         text.insert(0, width - text.size(), ' ');
@@ -117,7 +111,7 @@ class CsvRows final : public RowWriter {
 public:
     CsvRows(std::ostream& out, const recording::Recording& rec, const ExportOptions& options,
             const Progress& progress)
-        : chunk_(out, kChunkSize),
+        : chunk_(out),
           intervals_(rec.header.ms_per_rr_unit),
           classes_(class_cells(options.label_style)),
           progress_(progress) {

@@ -51,13 +51,19 @@ private:
 /// Rows formed in place in a block that reaches the stream a whole unit at a time: a
 /// recording's rows go out in a few dozen large writes, each starting where the file is a
 /// whole number of units long. A file system that keeps its cache in large pages (ext4
-/// does) then takes a write in a few large pages, and drops them as cheaply when the file
-/// is replaced, instead of doing both a 4 KiB page at a time: for a 5 MB output, a third
-/// of the system time. The few bytes past the last whole unit move to the block's front.
+/// does) then takes each write in one large page, and drops it as cheaply when the file is
+/// replaced, instead of doing both a 4 KiB page at a time. The few bytes past the last
+/// whole unit move to the block's front.
 class RowBlock {
 public:
+    /// The writers' unit: large enough for a file's own buffer to pass each write straight
+    /// to the system. A larger one costs a converter process more than it saves: every
+    /// 4 KiB of a block is a fresh page to fault in, which on a virtual machine costs more
+    /// than the system time that fewer, larger writes save.
+    static constexpr std::size_t kUnit = 64 * 1024;
+
     /// `unit` is the size of each write but the last.
-    RowBlock(std::ostream& out, std::size_t unit)
+    explicit RowBlock(std::ostream& out, std::size_t unit = kUnit)
         : out_(out), unit_(unit), size_(unit + kSlack), block_(new char[size_]) {}
     RowBlock(const RowBlock&) = delete;
     RowBlock& operator=(const RowBlock&) = delete;

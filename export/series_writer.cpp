@@ -26,10 +26,6 @@ namespace {
 
 using recording::Recording;
 
-// The unit in which rows reach the stream: large enough for a file's own buffer to pass
-// each write straight to the system, and for the file's cache to take it in large pages.
-constexpr std::size_t kBlockSize = 256 * 1024;
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -168,7 +164,8 @@ public:
     }
     // Room that one row's interval and class take at most, fixed-size moves included.
     std::size_t longest() const {
-        return std::max(longest_interval_, Piece::kInline) + std::max(longest_class_, Piece::kInline);
+        return std::max(longest_interval_, Piece::kInline) +
+               std::max(longest_class_, Piece::kInline);
     }
 
 private:
@@ -376,7 +373,8 @@ public:
         }
         const auto whole = static_cast<std::uint32_t>(sum >> 28);
         // Digits in the whole seconds: one at least, then one per nibble from the highest set.
-        const auto length = static_cast<std::size_t>((67 - std::countl_zero(std::uint64_t{whole} | 1)) / 4);
+        const auto length =
+            static_cast<std::size_t>((67 - std::countl_zero(std::uint64_t{whole} | 1)) / 4);
         const auto [whole_text, decimals] = digit_words(sum);
         const std::uint64_t digits = whole_text >> (8 * (8 - length));
         std::memcpy(p, &digits, 8);
@@ -403,7 +401,8 @@ private:
         text = _mm_or_si128(text, _mm_set1_epi8('0'));
         // Bytes 0 to 15 are the digits from the 16th down to the 1st.
         const auto high = static_cast<std::uint64_t>(_mm_cvtsi128_si64(text));
-        const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
+        const auto low =
+            static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(text, text)));
         return {(high >> 8) | (low << 56), (low & ~std::uint64_t{0xFF}) | '.'};
 #else
         return {packed_digits_text(static_cast<std::uint32_t>(sum >> 28)),
@@ -466,7 +465,7 @@ namespace {
 class RrRows final : public RowWriter {
 public:
     RrRows(std::ostream& out, const Recording& rec)
-        : table_(rec.header.ms_per_rr_unit), rows_(out, kBlockSize) {
+        : table_(rec.header.ms_per_rr_unit), rows_(out) {
         for (std::size_t i = 0; i < kIntervalValues; ++i) {
             lines_[i] = Piece(table_.text[i] + "\n");
             room_ = std::max(room_, lines_[i].size());
@@ -507,7 +506,7 @@ public:
           // signalling NaN, which the table marks for every interval.
           invalid_at_zero_(is_invalid_product(0, unit_)),
           parts_(table_, options.label_style == 1),
-          rows_(out, kBlockSize) {}
+          rows_(out) {}
 
     ExportResult add(const recording::BeatRun& beats) override {
         const std::size_t n = beats.size();
@@ -592,8 +591,8 @@ private:
     RowBlock rows_;
     std::int64_t elapsed_ = 0;
     std::uint64_t decimal_sum_ = 0;  // the same sum in decimal while the decimal road lasts
-    std::uint64_t narrow_sum_ = 0;  // the exact sum while it is in 64 bits
-    bool wide_ = false;             // then in sum_, from the first beat that might not fit
+    std::uint64_t narrow_sum_ = 0;   // the exact sum while it is in 64 bits
+    bool wide_ = false;              // then in sum_, from the first beat that might not fit
     ExactTime::Sum sum_ = 0;
 };
 
