@@ -15,6 +15,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build a function for a processor feature and ask the processor for
+// it, the seconds text has a road that shuffles its digits into place (SSSE3), taken when
+// the processor has it. RR_PLAIN_DIGITS leaves it out, so that the other road can be tested.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && !defined(RR_PLAIN_DIGITS)
+#define RR_SHUFFLED_DIGITS 1
+#include <tmmintrin.h>
+#endif
 
 #include "export/interval_text.h"
 #include "export/row_block.h"
@@ -331,6 +338,34 @@ std::uint64_t packed_digits_text(std::uint32_t packed) {
 }
 #endif
 
+#if defined(RR_SHUFFLED_DIGITS)
+// For each length of the whole seconds: where each byte of the text comes from among
+// the digits side by side (digit i, counted from the lowest, is byte i ^ 1 there; -1
+// gives zero), and what is added to it: '0' to a digit, '.' to the gap.
+struct SecondsLayout {
+    alignas(16) std::array<char, 16> shuffle{};
+    alignas(16) std::array<char, 16> fill{};
+};
+constexpr std::array<SecondsLayout, 9> seconds_layouts() {
+    std::array<SecondsLayout, 9> layouts{};
+    for (std::size_t length = 1; length <= 8; ++length) {
+        SecondsLayout& l = layouts[length];
+        l.shuffle.fill(-1);
+        for (std::size_t j = 0; j < length; ++j) {
+            l.shuffle[j] = static_cast<char>((6 + length - j) ^ 1);
+            l.fill[j] = '0';
+        }
+        l.fill[length] = '.';
+        for (std::size_t m = 0; m < 7; ++m) {
+            l.shuffle[length + 1 + m] = static_cast<char>((6 - m) ^ 1);
+            l.fill[length + 1 + m] = '0';
+        }
+    }
+    return layouts;
+}
+constexpr std::array<SecondsLayout, 9> kSecondsLayouts = seconds_layouts();
+#endif
+
 // The time kept in decimal, for calibrations whose every step is a whole number of
 // ten-millionths of a second (7.8125, 4, 8 ms per unit ...): sixteen packed decimal digits
 // advanced by each beat's step in decimal, so that a row's digits come from the sum by
@@ -382,6 +417,31 @@ public:
         std::memcpy(p, &decimals, 8);
         return p + 8;
     }
+
+#if defined(RR_SHUFFLED_DIGITS)
+    // The same text from the sixteen digits side by side, put in their places for the
+    // length of the whole seconds by one shuffle, and stored at once.
+    [[gnu::target("ssse3")]] char* put_seconds_shuffled(char* p, std::uint64_t sum) const {
+        if (negative_ && sum != 0) {
+            *p++ = '-';
+        }
+        const auto whole = static_cast<std::uint32_t>(sum >> 28);
+        const auto length =
+            static_cast<std::size_t>((67 - std::countl_zero(std::uint64_t{whole} | 1)) / 4);
+        const __m128i packed = _mm_cvtsi64_si128(static_cast<long long>(sum));
+        const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+        const __m128i digits =
+            _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(packed, 4), low_nibbles),
+                              _mm_and_si128(packed, low_nibbles));
+        const SecondsLayout& layout = kSecondsLayouts[length];
+        const __m128i text = _mm_or_si128(
+            _mm_shuffle_epi8(
+                digits, _mm_load_si128(reinterpret_cast<const __m128i*>(layout.shuffle.data()))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(layout.fill.data())));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), text);
+        return p + length + 8;
+    }
+#endif
 
 private:
     // The text of a decimal sum below 10^15 as two words in memory order: the eight digits
@@ -524,16 +584,13 @@ public:
             char* p = rows_.cursor();
             if (decimal_.room_for(narrow_sum_, fit)) {
                 // Once the sum has outgrown the decimal road it never comes back to it.
-                const std::uint64_t step = exact_.narrow_step();
-                for (const std::size_t end = b + fit; b < end; ++b) {
-                    const auto rr = static_cast<std::size_t>(recording::stored_interval(rr_of[b]));
-                    elapsed_ += static_cast<std::int64_t>(rr);
-                    narrow_sum_ += step * rr;
-                    decimal_sum_ = decimal_.add(decimal_sum_, rr);
-                    p = decimal_.put_seconds(p, decimal_sum_);
-                    p = parts_.interval(rr).put(p);
-                    p = parts_.klass(class_of[b]).put(p);
-                }
+#if defined(RR_SHUFFLED_DIGITS)
+                p = shuffled_ ? decimal_rows_shuffled(p, rr_of + b, class_of + b, fit)
+                              : decimal_rows_plain(p, rr_of + b, class_of + b, fit);
+#else
+                p = decimal_rows_plain(p, rr_of + b, class_of + b, fit);
+#endif
+                b += fit;
                 rows_.advance(p);
                 continue;
             }
@@ -579,9 +636,54 @@ public:
         return {};
     }
 
-    void finish() override { rows_.flush(); }
+    void finish() override {
+        rows_.flush();
+    }
 
 private:
+    // The decimal road's rows for `count` beats, from `p` on. The sum runs in a local:
+    // kept in a member, each row's text (which may alias anything) would make the compiler
+    // store it and load it back for the next beat.
+    template <bool kShuffled>
+    [[gnu::always_inline]] inline char* decimal_rows(char* p, const std::int32_t* rr_of,
+                                                     const std::int32_t* class_of,
+                                                     std::size_t count) {
+        std::uint64_t sum = decimal_sum_;
+        std::uint64_t units = 0;
+        for (std::size_t b = 0; b < count; ++b) {
+            const auto rr = static_cast<std::size_t>(recording::stored_interval(rr_of[b]));
+            units += rr;
+            sum = decimal_.add(sum, rr);
+#if defined(RR_SHUFFLED_DIGITS)
+            if constexpr (kShuffled) {
+                p = decimal_.put_seconds_shuffled(p, sum);
+            } else {
+                p = decimal_.put_seconds(p, sum);
+            }
+#else
+            p = decimal_.put_seconds(p, sum);
+#endif
+            p = parts_.interval(rr).put(p);
+            p = parts_.klass(class_of[b]).put(p);
+        }
+        decimal_sum_ = sum;
+        elapsed_ += static_cast<std::int64_t>(units);
+        narrow_sum_ += exact_.narrow_step() * units;
+        return p;
+    }
+    char* decimal_rows_plain(char* p, const std::int32_t* rr_of, const std::int32_t* class_of,
+                             std::size_t count) {
+        return decimal_rows<false>(p, rr_of, class_of, count);
+    }
+#if defined(RR_SHUFFLED_DIGITS)
+    [[gnu::target("ssse3")]] char* decimal_rows_shuffled(char* p, const std::int32_t* rr_of,
+                                                         const std::int32_t* class_of,
+                                                         std::size_t count) {
+        return decimal_rows<true>(p, rr_of, class_of, count);
+    }
+    const bool shuffled_ = __builtin_cpu_supports("ssse3");
+#endif
+
     const float unit_;
     const IntervalTexts table_;
     const ExactTime exact_;
