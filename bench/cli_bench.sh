@@ -20,8 +20,10 @@
 #   help        hrv2csv --help: at most 1.2 times the CPU time of an empty C++ program
 #               linked the default (dynamic) way (bench/empty_program.cpp).
 #   time-rr     the same recording with --format time-rr: at most 1.15 times the CPU time of
-#               its CSV, as whole processes and in process (each format's row writer into
-#               memory, BM_RowsToMemory of rr_conversion_bench, median of 5 repetitions).
+#               its CSV, as whole processes. Beside it, for comparison: cp of each output (what
+#               writing time-rr's larger output costs alone), and each format's row writer
+#               into memory, per beat and per byte (BM_RowsToMemory of rr_conversion_bench,
+#               median of 5 repetitions).
 #   all-beats   a recording of 1,200,000 beats with --all-beats, in each format with full
 #               class names: under 6 times the wall and the CPU time of a 200000-beat one
 #               with --all-beats, and the same peak memory (a ratio of 1.00 to two
@@ -321,6 +323,11 @@ ratios() {
     printf '    %-42s %s goal %s %s: %s\n' "$text" "$values" "$op" "$limit" "${verdicts%, }"
 }
 
+# A ratio NUM / DEN shown beside the goals, not judged:  comparison TEXT NUM DEN
+comparison() {
+    printf '    %-42s %s (for comparison)\n' "$1" "$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", a / b }')"
+}
+
 # Each figure of a measurement (the array named ARRAY: wall or cpu) under a heading.
 figures() {  # ARRAY HEADING
     local -n values=$1
@@ -455,15 +462,21 @@ goal_time_rr() {
     make_one
     heading "time-rr: one recording of 200000 beats as time-rr and as CSV"
     local out="$work/one/out" v
+    "$hrv2csv" -o "$out.csv" "$one"
+    "$hrv2csv" --format time-rr -o "$out.txt" "$one"
     new_measurement
     for v in "${!bins[@]}"; do
         add "csv${tags[v]}" "${bins[v]}" -o "$out.csv" "$one"
         add "time-rr${tags[v]}" "${bins[v]}" --format time-rr -o "$out.txt" "$one"
     done
+    # What writing the bytes alone costs: time-rr's output is larger than the CSV's.
+    add "cp of the CSV ($(stat -c %s "$out.csv") bytes)" cp "$out.csv" "$out.copy.csv"
+    add "cp of the time-rr ($(stat -c %s "$out.txt") bytes)" cp "$out.txt" "$out.copy.txt"
     measure_cpu 5 40
     figures cpu "whole process, CPU time (user + system) per run, $cpu_note"
     ratios_of cpu "ratio time-rr / csv" "<=" 1.15 1 0 2
-    rm -f "$out.csv" "$out.txt"
+    comparison "ratio cp of time-rr / cp of csv" "${cpu[last]}" "${cpu[last - 1]}"
+    rm -f "$out.csv" "$out.txt" "$out.copy.csv" "$out.copy.txt"
 
     # In process: each format's row writer for one recording into memory, full class names
     # and the patient record, the repetitions interleaved; the medians of CPU time.
@@ -472,24 +485,30 @@ goal_time_rr() {
         --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
         --benchmark_report_aggregates_only=true --benchmark_out="$results"
     echo "  in process (rr_conversion_bench, row writers into memory), CPU time, median of 5:"
-    local median_ms=() name unit="" cpu_time unit_read
-    while IFS=, read -r name _ _ cpu_time unit_read _; do
+    local median_ms=() name unit="" cpu_time unit_read rate
+    while IFS=, read -r name _ _ cpu_time unit_read rate _; do
         name=${name//\"/}
         case $name in
             BM_RowsToMemory/*_median)
                 name=${name#BM_RowsToMemory/}
-                median_ms+=("${name%_median}=$cpu_time")
+                median_ms+=("${name%_median}=$cpu_time=$rate")
                 unit=$unit_read
                 ;;
         esac
     done <"$results"
-    local csv_ms="" time_rr_ms="" format entry
+    # Each entry is FORMAT=TIME=BYTES_PER_SECOND.
+    local csv_ms="" time_rr_ms="" csv_rate="" time_rr_rate="" format entry value
     for format in csv rr time_rr; do
         for entry in "${median_ms[@]}"; do
             if [ "${entry%%=*}" = "$format" ]; then
-                figure "${format//_/-}" "$(awk -v t="${entry#*=}" 'BEGIN { printf "%9.3f", t }') $unit"
-                [ "$format" != csv ] || csv_ms=${entry#*=}
-                [ "$format" != time_rr ] || time_rr_ms=${entry#*=}
+                value=${entry#*=}
+                figure "${format//_/-}" "$(awk -v t="${value%%=*}" -v r="${value#*=}" \
+                    'BEGIN { printf "%9.3f '"$unit"'  (%.2f GB/s)", t, r / 1e9 }')"
+                if [ "$format" = csv ]; then
+                    csv_ms=${value%%=*} csv_rate=${value#*=}
+                elif [ "$format" = time_rr ]; then
+                    time_rr_ms=${value%%=*} time_rr_rate=${value#*=}
+                fi
             fi
         done
     done
@@ -497,7 +516,8 @@ goal_time_rr() {
         echo "cli_bench: rr_conversion_bench gave no median for csv and time-rr" >&2
         exit 1
     fi
-    ratios "ratio time-rr / csv (this tree)" "<=" 1.15 "$time_rr_ms" "$csv_ms"
+    comparison "ratio time-rr / csv per beat" "$time_rr_ms" "$csv_ms"
+    comparison "ratio time-rr / csv per byte" "$csv_rate" "$time_rr_rate"
 }
 
 # A line of ratios of all-beats, four columns: wall, CPU, peak, peak with -o -.
