@@ -14,6 +14,8 @@
 #               durable with one sync (cp out/*.csv copies/ && sync -f copies).
 #   parallel    the same batch in memory (/dev/shm), where the work is the processors':
 #               -j 2 at least 1.8 times as fast (wall) as -j 1, for csv and for time-rr.
+#               Beside it, for comparison: two -j 1 processes side by side, each on half
+#               the batch, which is what two processors of this machine give.
 #   one-file    one recording of 200000 beats to CSV, on disk: at most 1.3 times the CPU
 #               time of cp of its CSV, and at most 1.1 times the wall time of a copy of the
 #               CSV that is fsynced (dd conv=fsync), as hrv2csv makes its output durable.
@@ -402,18 +404,28 @@ goal_parallel() {
     room /dev/shm $((files * 6000 + 50000)) "the batch in memory"
     shm=$(mktemp -d /dev/shm/hrv2csv-bench.XXXXXX)
     cp -- "${batch[@]}" "$shm"/
-    local format v
+    local format v inputs=("$shm"/*.hrv)
+    local half=$((${#inputs[@]} / 2))
     for format in csv time-rr; do
         new_measurement
         for v in "${!bins[@]}"; do
             add -p "$(q clear_outputs "$shm")" "$format -j 1${tags[v]}" \
-                "${bins[v]}" --format "$format" -j 1 "$shm"/*.hrv
+                "${bins[v]}" --format "$format" -j 1 "${inputs[@]}"
             add -p "$(q clear_outputs "$shm")" "$format -j 2${tags[v]}" \
-                "${bins[v]}" --format "$format" -j 2 "$shm"/*.hrv
+                "${bins[v]}" --format "$format" -j 2 "${inputs[@]}"
         done
+        # What two processors give on this machine when nothing is shared but the machine:
+        # two processes with -j 1 side by side, each on half the batch.
+        # shellcheck disable=SC2016  # the shell started here expands its own arguments
+        add -p "$(q clear_outputs "$shm")" "$format, two -j 1 side by side" \
+            bash -c 'h=$1 f=$2 n=$3; shift 3
+                     "$h" --format "$f" -j 1 "${@:1:n}" &
+                     "$h" --format "$f" -j 1 "${@:n+1}" && wait $!' \
+            halves "$hrv2csv" "$format" "$half" "${inputs[@]}"
         measure_wall 5
         figures wall "$format, wall time, $wall_note"
         ratios_of wall "speed-up, -j 1 / -j 2" ">=" 1.8 0 1 2
+        comparison "speed-up, -j 1 / two side by side" "${wall[${#bins[@]} * 2 - 2]}" "${wall[last]}"
         clear_outputs "$shm"
     done
     rm -rf "$shm"
