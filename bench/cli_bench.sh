@@ -22,10 +22,11 @@
 #   help        hrv2csv --help: at most 1.2 times the CPU time of an empty C++ program
 #               linked the default (dynamic) way (bench/empty_program.cpp).
 #   time-rr     the same recording with --format time-rr: at most 1.15 times the CPU time of
-#               its CSV, as whole processes. Beside it, for comparison: cp of each output (what
-#               writing time-rr's larger output costs alone), and each format's row writer
-#               into memory, per beat and per byte (BM_RowsToMemory of rr_conversion_bench,
-#               median of 5 repetitions).
+#               its CSV, as whole processes. Beside it, for comparison: what writing each
+#               output's bytes costs alone (cp of it, and rr_write_only: hrv2csv's own
+#               writing without reading or rows), the ratio time-rr would have if its rows
+#               cost no more than the CSV's, and each format's row writer into memory, per
+#               beat and per byte (BM_RowsToMemory of rr_conversion_bench, median of 5).
 #   all-beats   a recording of 1,200,000 beats with --all-beats, in each format with full
 #               class names: under 6 times the wall and the CPU time of a 200000-beat one
 #               with --all-beats, and the same peak memory (a ratio of 1.00 to two
@@ -119,7 +120,7 @@ echo "== building (Release) in $build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRR_BUILD_TESTS=OFF \
     -DRR_BUILD_UI=OFF -DRR_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j "${BENCH_JOBS:-$(nproc)}" --target hrv2csv mkhrv rr_run_timed \
-    rr_empty_program rr_conversion_bench rr_plan_bench >/dev/null
+    rr_empty_program rr_conversion_bench rr_plan_bench rr_write_only >/dev/null
 hrv2csv="$build/cli/hrv2csv"
 mkhrv="$build/tools/mkhrv"
 runner="$build/bench/rr_run_timed"
@@ -481,14 +482,26 @@ goal_time_rr() {
         add "csv${tags[v]}" "${bins[v]}" -o "$out.csv" "$one"
         add "time-rr${tags[v]}" "${bins[v]}" --format time-rr -o "$out.txt" "$one"
     done
-    # What writing the bytes alone costs: time-rr's output is larger than the CSV's.
-    add "cp of the CSV ($(stat -c %s "$out.csv") bytes)" cp "$out.csv" "$out.copy.csv"
-    add "cp of the time-rr ($(stat -c %s "$out.txt") bytes)" cp "$out.txt" "$out.copy.txt"
+    # What writing the bytes alone costs, time-rr's output being larger than the CSV's: a
+    # copy of each, and hrv2csv's own writing of as many bytes without reading or rows.
+    local csv_bytes txt_bytes
+    csv_bytes=$(stat -c %s "$out.csv")
+    txt_bytes=$(stat -c %s "$out.txt")
+    add "cp of the CSV ($csv_bytes bytes)" cp "$out.csv" "$out.copy.csv"
+    add "cp of the time-rr ($txt_bytes bytes)" cp "$out.txt" "$out.copy.txt"
+    add "writing the CSV's bytes alone" "$build/bench/rr_write_only" "$csv_bytes" "$out.w.csv"
+    add "writing the time-rr's bytes alone" "$build/bench/rr_write_only" "$txt_bytes" "$out.w.txt"
     measure_cpu 5 40
     figures cpu "whole process, CPU time (user + system) per run, $cpu_note"
     ratios_of cpu "ratio time-rr / csv" "<=" 1.15 1 0 2
-    comparison "ratio cp of time-rr / cp of csv" "${cpu[last]}" "${cpu[last - 1]}"
-    rm -f "$out.csv" "$out.txt" "$out.copy.csv" "$out.copy.txt"
+    comparison "ratio cp of time-rr / cp of csv" "${cpu[last - 2]}" "${cpu[last - 3]}"
+    # The ratio time-rr would have if its rows cost no more than the CSV's: the CSV's run
+    # plus what writing the larger output costs on its own.
+    local csv_cpu=${cpu[${#bins[@]} * 2 - 2]}
+    comparison "ratio if time-rr's rows cost the CSV's" \
+        "$(awk -v c="$csv_cpu" -v a="${cpu[last]}" -v b="${cpu[last - 1]}" 'BEGIN { print c + a - b }')" \
+        "$csv_cpu"
+    rm -f "$out.csv" "$out.txt" "$out.copy.csv" "$out.copy.txt" "$out.w.csv" "$out.w.txt"
 
     # In process: each format's row writer for one recording into memory, full class names
     # and the patient record, the repetitions interleaved; the medians of CPU time.
