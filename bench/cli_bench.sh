@@ -15,7 +15,12 @@
 #   parallel    the same batch in memory (/dev/shm), where the work is the processors':
 #               -j 2 at least 1.8 times as fast (wall) as -j 1, for csv and for time-rr.
 #               Beside it, for comparison: two -j 1 processes side by side, each on half
-#               the batch, which is what two processors of this machine give.
+#               the batch, which is what two processors of this machine give; and -j 1 held
+#               to each processor in turn (taskset), whose times bound what -j 2 can give
+#               where one processor is slower than the other: -j 2 against -j 1 on the
+#               faster one, the most it could be (two workers splitting the batch by their
+#               speeds, 1 / (1/t0 + 1/t1)), and -j 2's share of that as the speed-up it
+#               would be on two equally fast processors.
 #   one-file    one recording of 200000 beats to CSV, on disk: at most 1.3 times the CPU
 #               time of cp of its CSV, and at most 1.1 times the wall time of a copy of the
 #               CSV that is fsynced (dd conv=fsync), as hrv2csv makes its output durable.
@@ -423,10 +428,31 @@ goal_parallel() {
                      "$h" --format "$f" -j 1 "${@:1:n}" &
                      "$h" --format "$f" -j 1 "${@:n+1}" && wait $!' \
             halves "$hrv2csv" "$format" "$half" "${inputs[@]}"
+        # A virtual machine's processors need not be equally fast (another guest may share
+        # one's core): -j 1 held to each in turn. Two workers that split the batch by their
+        # speeds finish in 1 / (1/t0 + 1/t1), the least -j 2 can take here.
+        if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+            add -p "$(q clear_outputs "$shm")" "$format -j 1 on processor 0 alone" \
+                taskset -c 0 "$hrv2csv" --format "$format" -j 1 "${inputs[@]}"
+            add -p "$(q clear_outputs "$shm")" "$format -j 1 on processor 1 alone" \
+                taskset -c 1 "$hrv2csv" --format "$format" -j 1 "${inputs[@]}"
+        fi
         measure_wall 5
         figures wall "$format, wall time, $wall_note"
+        local j1=$((${#bins[@]} * 2 - 2))
         ratios_of wall "speed-up, -j 1 / -j 2" ">=" 1.8 0 1 2
-        comparison "speed-up, -j 1 / two side by side" "${wall[${#bins[@]} * 2 - 2]}" "${wall[last]}"
+        if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+            comparison "speed-up, -j 1 / two side by side" "${wall[j1]}" "${wall[last - 2]}"
+            local t0=${wall[last - 1]} t1=${wall[last]} fast least
+            fast=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print a < b ? a : b }')
+            least=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print 1 / (1 / a + 1 / b) }')
+            comparison "speed-up over -j 1 on the faster processor" "$fast" "${wall[j1 + 1]}"
+            comparison "the most -j 2 can give over that here" "$fast" "$least"
+            comparison "-j 2 as a speed-up on equal processors" \
+                "$(awk -v l="$least" 'BEGIN { print 2 * l }')" "${wall[j1 + 1]}"
+        else
+            comparison "speed-up, -j 1 / two side by side" "${wall[j1]}" "${wall[last]}"
+        fi
         clear_outputs "$shm"
     done
     rm -rf "$shm"
