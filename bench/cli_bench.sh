@@ -4,7 +4,9 @@
 # run, over loops of runs taking turns (process start and end included): the median of the
 # loops' figures. Wall time is the median of repetitions that take turns (A B A B ...) after
 # one untimed run of each. Peak memory is the maximum resident set (GNU time). Processes
-# are started and timed by rr_run_timed (bench/run_timed.cpp), not by a shell.
+# are started and timed by rr_run_timed (bench/run_timed.cpp), not by a shell. The goals
+# that compare one process with another run them all on one processor (BENCH_CPU, default
+# the last), as the processors of a virtual machine may differ in speed.
 #
 #   bench/cli_bench.sh GOAL [GOAL...]      GOAL: one of these, or all
 #
@@ -230,8 +232,23 @@ add() {  # [-p PREP] [-s STATUS] LABEL COMMAND [ARG...]
 }
 
 timed() {  # INDEX RUNS: "WALL CPU" of RUNS runs of a command, in microseconds
-    eval "$(q "$runner" --status "${statuses[$1]}" "$2") ${cmds[$1]}"
+    eval "$(q "${held[@]}" "$runner" --status "${statuses[$1]}" "$2") ${cmds[$1]}"
 }
+
+# A virtual machine's processors need not be equally fast: another guest may share one's
+# core, and a program then costs more CPU time there. The goals that compare one process
+# with another run every command on the same processor (BENCH_CPU, default the last one),
+# so that the two sides of a ratio are never measured on different processors.
+held=()
+hold_to_one_processor() {
+    held=()
+    if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+        local processor=${BENCH_CPU:-$(($(nproc) - 1))}
+        held=(taskset -c "$processor")
+        echo "  every run on processor $processor alone (taskset), both sides of each ratio alike"
+    fi
+}
+release_processors() { held=(); }
 
 prep_cmd() {
     if [ -n "${preps[$1]}" ]; then
@@ -464,6 +481,7 @@ goal_one_file() {
     local csv="$work/one/max.csv" copy="$work/one/copy.csv" v
     "$hrv2csv" "$one"
     heading "one-file: one recording of 200000 beats to CSV ($(stat -c %s "$csv") bytes), on disk"
+    hold_to_one_processor
     new_measurement
     for v in "${!bins[@]}"; do
         add "hrv2csv${tags[v]}" "${bins[v]}" "$one"
@@ -486,6 +504,7 @@ goal_one_file() {
 
 goal_help() {
     heading "help: hrv2csv --help against an empty C++ program"
+    hold_to_one_processor
     local v
     new_measurement
     for v in "${!bins[@]}"; do
@@ -500,6 +519,7 @@ goal_help() {
 goal_time_rr() {
     make_one
     heading "time-rr: one recording of 200000 beats as time-rr and as CSV"
+    hold_to_one_processor
     local out="$work/one/out" v
     "$hrv2csv" -o "$out.csv" "$one"
     "$hrv2csv" --format time-rr -o "$out.txt" "$one"
@@ -590,6 +610,7 @@ all_beats_ratios() {
 
 goal_all_beats() {
     heading "all-beats: 1,200,000 beats with --all-beats against 200000, full class names, on disk"
+    hold_to_one_processor
     local dir="$work/long" beats v format i base
     if [ ! -d "$dir" ]; then
         # The long recording is 2.4 MB, its CSV 30 MB.
@@ -651,6 +672,7 @@ goal_all_beats() {
 
 goal_planning() {
     heading "planning: 8192 INPUTs whose names differ only in case, against distinct names"
+    hold_to_one_processor
     # Every spelling in upper and lower case of a 13-letter name, and as many distinct
     # names, in a folder where none of them exists.
     local dir="$work/plan" v case_names distinct_names
@@ -696,6 +718,7 @@ goal_planning() {
 }
 
 for goal in "${goals[@]}"; do
+    release_processors
     "goal_${goal//-/_}"
 done
 echo
