@@ -681,7 +681,6 @@ private:
                                                          std::size_t count) {
         return decimal_rows<true>(p, rr_of, class_of, count);
     }
-    const bool shuffled_ = __builtin_cpu_supports("ssse3");
 #endif
 
     const float unit_;
@@ -691,6 +690,9 @@ private:
     const bool invalid_at_zero_;
     const TimeRowParts parts_;
     RowBlock rows_;
+#if defined(RR_SHUFFLED_DIGITS)
+    const bool shuffled_ = __builtin_cpu_supports("ssse3");  // the decimal road's digits
+#endif
     std::int64_t elapsed_ = 0;
     std::uint64_t decimal_sum_ = 0;  // the same sum in decimal while the decimal road lasts
     std::uint64_t narrow_sum_ = 0;   // the exact sum while it is in 64 bits
