@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "recording/rr_reader.h"
+#include "tests/support/recordings.h"
 #include "tools/hrv_builder.h"
 
 namespace rr::csv {
@@ -26,21 +27,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 const float kSignallingNan = std::bit_cast<float>(0x7F800001u);
 
-struct Beat {
-    std::int32_t rr_interval;
-    std::int32_t beat_class;
-};
-
-std::unique_ptr<Recording> recording_of(float ms_per_rr_unit, const std::vector<Beat>& beats) {
-    auto rec = std::make_unique<Recording>();
-    rec->header.ms_per_rr_unit = ms_per_rr_unit;
-    for (const Beat& b : beats) {
-        const auto i = static_cast<std::size_t>(rec->beats.beat_count++);
-        rec->beats.rr_interval[i] = b.rr_interval;
-        rec->beats.beat_class[i] = b.beat_class;
-    }
-    return rec;
-}
+using Beat = rr::testing::TableBeat;
+using rr::testing::recording_of;
 
 // `count` beats of interval 100 and class Normal.
 std::unique_ptr<Recording> uniform_recording(float ms_per_rr_unit, std::int32_t count) {

@@ -15,23 +15,15 @@
 
 #include "export/csv_writer.h"
 #include "export/interval_text.h"
+#include "tests/support/recordings.h"
 
 namespace rr::csv {
 namespace {
 
 using recording::Recording;
 
-std::unique_ptr<Recording> recording_of(float ms_per_rr_unit,
-                                        const std::vector<std::pair<int, int>>& beats) {
-    auto rec = std::make_unique<Recording>();
-    rec->header.ms_per_rr_unit = ms_per_rr_unit;
-    for (const auto& [interval, cls] : beats) {
-        const auto i = static_cast<std::size_t>(rec->beats.beat_count++);
-        rec->beats.rr_interval[i] = interval;
-        rec->beats.beat_class[i] = cls;
-    }
-    return rec;
-}
+using Beat = rr::testing::TableBeat;
+using rr::testing::recording_of;
 
 struct Written {
     ExportResult result;
@@ -158,7 +150,7 @@ TEST(SeriesWriter, InvalidOperationsStopBeforeTheBeatsLine) {
     struct Case {
         const char* name;
         std::uint32_t unit_bits;
-        std::vector<std::pair<int, int>> beats;
+        std::vector<Beat> beats;
         const char* rr;
         const char* time_rr;
     };
@@ -210,8 +202,8 @@ TEST(SeriesWriter, IntervalsAreTheCsvTextsWithoutPadding) {
 // outputs take the bits the file would have stored, so they still agree beat for beat
 // (the CSV once wrote 4687.5000 where the series wrote 687.5000).
 TEST(SeriesWriter, AllThreeOutputsTakeTheStoredNineBitsOfEveryInterval) {
-    const std::vector<std::pair<int, int>> beats{
-        {600, 0}, {512, 1}, {-1, 2}, {100, 3}, {70000, 4}, {-512, 5}, {511, 6}};
+    const std::vector<Beat> beats{{600, 0},   {512, 1},  {-1, 2}, {100, 3},
+                                  {70000, 4}, {-512, 5}, {511, 6}};
     const auto rec = recording_of(7.8125f, beats);
     std::ostringstream csv;
     ASSERT_TRUE(write_csv(csv, *rec, {0, 0}));
@@ -241,12 +233,12 @@ TEST(SeriesWriter, AllThreeOutputsTakeTheStoredNineBitsOfEveryInterval) {
 TEST(SeriesWriter, TimeIsTheIntervalTextOfTheSumInSeconds) {
     // The time column of each beat against the general rule, under calibrations whose
     // products are whole ten-thousandths, exact halves or quarters of one, or neither.
-    const float units[] = {7.8125f,  3.90625f,  1.953125f,  0.9765625f,  4.0f,     1.0f,
-                           -7.8125f, -3.90625f, 0.1f,       1.0f / 3.0f, 1e6f,     3e-7f,
-                           2.5e-5f,  1.5e-4f,   123456.79f, 0x1p-16f,    -0x1p-16f,
+    const float units[] = {7.8125f, 3.90625f, 1.953125f, 0.9765625f, 4.0f, 1.0f, -7.8125f,
+                           -3.90625f, 0.1f, 1.0f / 3.0f, 1e6f, 3e-7f, 2.5e-5f, 1.5e-4f, 123456.79f,
+                           0x1p-16f, -0x1p-16f,
                            // Where the integer road ends and the general one takes over:
                            // units past 64 bits, and rounding shifts past 100 bits.
-                           3e38f,    -1e20f,    1e15f,      1e-30f,      0x1p-149f, 1e-38f};
+                           3e38f, -1e20f, 1e15f, 1e-30f, 0x1p-149f, 1e-38f};
     for (const float unit : units) {
         SCOPED_TRACE(unit);
         auto rec = recording_of(unit, {});
@@ -292,11 +284,11 @@ TEST(SeriesWriter, TimeKeepsItsTextWhereTheSumOutgrowsEachWayOfKeepingIt) {
         std::size_t run;
     };
     const Case cases[] = {
-        {0x1p20f, 2000, 3},  {0x1p20f, 2000, 4096}, {-0x1p20f, 2000, 5},
+        {0x1p20f, 2000, 3},   {0x1p20f, 2000, 4096},   {-0x1p20f, 2000, 5},
         {0x1p25f, 120000, 7}, {0x1p25f, 120000, 4096}, {0x1p13f, 3000, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.unit << " ms per unit, runs of " << c.run);
+        SCOPED_TRACE(::testing::Message() << c.unit << " ms per unit, runs of " << c.run);
         const auto rec = recording_of(c.unit, {});
         std::ostringstream out;
         const auto rows = time_rr_row_writer(out, *rec, {});

@@ -3,20 +3,21 @@
 // and the beat under the cursor. The pixels of the decimation are compared with a drawing of
 // every beat in tachogram_window_test, which can paint.
 
-#include <gtest/gtest.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "recording/recording.h"
+#include "tests/support/recordings.h"
 #include "ui/tachogram_plot.h"
 #include "ui/tachogram_series.h"
 
@@ -28,25 +29,12 @@ using rr::tachogram::Range;
 using rr::tachogram::Series;
 using rr::tachogram::ViewRange;
 
-struct Beat {
-    std::int32_t rr;
-    std::int32_t cls;
-};
-
-std::unique_ptr<Recording> recordingOf(const std::vector<Beat>& beats, float unit = 1.0f) {
-    auto rec = std::make_unique<Recording>();
-    rec->header.ms_per_rr_unit = unit;
-    rec->beats.beat_count = static_cast<std::int32_t>(beats.size());
-    for (std::size_t i = 0; i < beats.size(); ++i) {
-        rec->beats.rr_interval[i] = beats[i].rr;
-        rec->beats.beat_class[i] = beats[i].cls;
-    }
-    return rec;
-}
+using Beat = rr::testing::TableBeat;
+using rr::testing::recording_of;
 
 // `n` normal beats of `rr` units (at most 511, the field's 9 bits).
 std::unique_ptr<Recording> steadyRecording(int n, std::int32_t rr, float unit = 1.0f) {
-    return recordingOf(std::vector<Beat>(static_cast<std::size_t>(n), Beat{rr, 0}), unit);
+    return recording_of(unit, std::vector<Beat>(static_cast<std::size_t>(n), Beat{rr, 0}));
 }
 
 float signallingNaN() {
@@ -58,7 +46,7 @@ float signallingNaN() {
 TEST(TachogramSeries, TimeIsTheRunningSumOfStoredIntervalsTimesTheCalibration) {
     // 0x2A0 holds 0xA0 in its 9 stored bits, as every export reads it; classes keep their
     // low three bits, as in the file.
-    const auto rec = recordingOf({{100, 0}, {0x2A0, 2}, {128, 4 + 8}, {0, 7}}, 7.8125f);
+    const auto rec = recording_of(7.8125f, {{100, 0}, {0x2A0, 2}, {128, 4 + 8}, {0, 7}});
     const Series s(*rec);
     ASSERT_EQ(s.size(), 4u);
     const double expected_time[] = {781.25, 781.25 + 1250.0, 781.25 + 1250.0 + 1000.0,
@@ -97,7 +85,7 @@ TEST(TachogramSeries, RobustRangeLeavesOutliersThatTheFullRangeHolds) {
         beats.push_back({20, 7});
         beats.push_back({500, 7});
     }
-    const Series s(*recordingOf(beats, 2.0f));
+    const Series s(*recording_of(2.0f, beats));
     // p1 = 600 ms, p99 = 798 ms; widened by 5 % of the span on each side.
     const double pad = (798.0 - 600.0) * 0.05;
     EXPECT_DOUBLE_EQ(s.robust_interval_range().lo, 600.0 - pad);
@@ -127,7 +115,7 @@ TEST(TachogramSeries, RangesOfOneValueOrOneBeatAreWidenedToTheMinimumSpans) {
 }
 
 TEST(TachogramSeries, EmptyRecordingHasAnEmptyPlotOfDefaultRanges) {
-    const Series s(*recordingOf({}));
+    const Series s(*recording_of(1.0f, {}));
     EXPECT_EQ(s.size(), 0u);
     EXPECT_EQ(s.plotted_count(), 0);
     EXPECT_EQ(s.not_plotted(), 0);
@@ -159,7 +147,7 @@ TEST(TachogramSeries, BeatsWithoutANumberAreCountedAndNotPlotted) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // The zero interval makes an infinite calibration an invalid operation.
-        const Series s(*recordingOf({{100, 0}, {0, 2}, {90, 0}, {110, 4}}, c.unit));
+        const Series s(*recording_of(c.unit, {{100, 0}, {0, 2}, {90, 0}, {110, 4}}));
         EXPECT_EQ(s.size(), 4u);
         EXPECT_EQ(s.not_plotted(), 4);
         EXPECT_EQ(s.plotted_count(), 0);
@@ -185,7 +173,7 @@ TEST(TachogramSeries, BeatsWithoutANumberAreCountedAndNotPlotted) {
 }
 
 TEST(TachogramSeries, NegativeCalibrationRunsTimeBackwardsAndIsStillPlotted) {
-    const Series s(*recordingOf({{100, 0}, {100, 0}, {100, 2}}, -2.0f));
+    const Series s(*recording_of(-2.0f, {{100, 0}, {100, 0}, {100, 2}}));
     EXPECT_EQ(s.plotted_count(), 3);
     EXPECT_EQ(s.time(2), -600.0);
     EXPECT_LE(s.time_bounds().lo, -600.0);
@@ -249,7 +237,7 @@ TEST(TachogramDecimation, CrowdedColumnsBecomeOneRectanglePerStretchOfRows) {
     for (int i = 0; i < 2000; ++i) {
         beats.push_back({i % 2 == 0 ? 400 : 410, 0});
     }
-    const Series s(*recordingOf(beats));
+    const Series s(*recording_of(1.0f, beats));
     const ViewRange view{{0.0, s.time(1999) + 1.0}, {300.0, 500.0}};
     rr::tachogram::Decimator d;
     const auto& layers = d.decimate(s, Mapping(view, 20, 20));
@@ -265,18 +253,33 @@ TEST(TachogramDecimation, BeatsBeyondTheIntervalsAreMarkedOnTheirEdgeOncePerColu
     // Ten columns of 1 s, rows of 20 ms from 1300 ms down to 700 ms. By column: 2 a normal
     // beat above; 3 a normal beat inside and two VE below; 6 a VE above; 7 a normal beat
     // below; 8 and 9 normal beats inside; then two beats after the view.
-    const Series s(*recordingOf({{200, 0}, {100, 0}, {50, 2}, {25, 2}, {310, 2}, {40, 0},
-                                 {100, 0}, {100, 0}, {150, 0}, {180, 0}},
-                                10.0f));
+    const Series s(*recording_of(10.0f, {{200, 0},
+                                         {100, 0},
+                                         {50, 2},
+                                         {25, 2},
+                                         {310, 2},
+                                         {40, 0},
+                                         {100, 0},
+                                         {100, 0},
+                                         {150, 0},
+                                         {180, 0}}));
     const Mapping m({{0.0, 10000.0}, {700.0, 1300.0}}, 10, 30);
     rr::tachogram::Decimator d;
     const auto& layers = d.decimate(s, m);
     using rr::tachogram::PixelRect;
     using Rects = std::vector<PixelRect>;
-    EXPECT_EQ(layers.marks[2], (Rects{{3, 29, 1, 1}, {2, 28, 3, 1}, {1, 27, 5, 1},  //
-                                      {6, 0, 1, 1}, {5, 1, 3, 1}, {4, 2, 5, 1}}));
-    EXPECT_EQ(layers.marks[0], (Rects{{2, 0, 1, 1}, {1, 1, 3, 1}, {0, 2, 5, 1},  //
-                                      {7, 29, 1, 1}, {6, 28, 3, 1}, {5, 27, 5, 1}}));
+    EXPECT_EQ(layers.marks[2], (Rects{{3, 29, 1, 1},
+                                      {2, 28, 3, 1},
+                                      {1, 27, 5, 1},  //
+                                      {6, 0, 1, 1},
+                                      {5, 1, 3, 1},
+                                      {4, 2, 5, 1}}));
+    EXPECT_EQ(layers.marks[0], (Rects{{2, 0, 1, 1},
+                                      {1, 1, 3, 1},
+                                      {0, 2, 5, 1},  //
+                                      {7, 29, 1, 1},
+                                      {6, 28, 3, 1},
+                                      {5, 27, 5, 1}}));
     EXPECT_EQ(layers.dots[0], (Rects{rr::tachogram::dot_rect(3, 15), rr::tachogram::dot_rect(8, 15),
                                      rr::tachogram::dot_rect(9, 15)}));
     EXPECT_TRUE(layers.dots[2].empty());
@@ -296,7 +299,7 @@ const Series& hourSeries() {
         for (int i = 0; i < 3600; ++i) {
             beats.push_back({i % 2 == 0 ? 360 : 440, 0});
         }
-        return Series(*recordingOf(beats, 2.5f));
+        return Series(*recording_of(2.5f, beats));
     }();
     return s;
 }
@@ -316,37 +319,61 @@ TEST(TachogramViewMoves, ByTable) {
         ViewRange expected;
     };
     const auto zoom = [&s](double x, double steps) {
-        return [&s, x, steps](const Mapping& m) { return rr::tachogram::zoom_time(s, m, x, steps); };
+        return
+            [&s, x, steps](const Mapping& m) { return rr::tachogram::zoom_time(s, m, x, steps); };
     };
     const auto pan = [&s](double dx, double dy) {
         return [&s, dx, dy](const Mapping& m) { return rr::tachogram::pan_view(s, m, dx, dy); };
     };
     const double hs = home.time.span();
     const Case cases[] = {
-        {"a notch in at the middle keeps the middle", home, zoom(500, 1),
-         {{home.time.lo + (hs - hs / 1.25) / 2, home.time.lo + (hs - hs / 1.25) / 2 + hs / 1.25}, iv}},
-        {"a notch in at the left edge keeps the left edge", home, zoom(0, 1),
+        {"a notch in at the middle keeps the middle",
+         home,
+         zoom(500, 1),
+         {{home.time.lo + (hs - hs / 1.25) / 2, home.time.lo + (hs - hs / 1.25) / 2 + hs / 1.25},
+          iv}},
+        {"a notch in at the left edge keeps the left edge",
+         home,
+         zoom(0, 1),
          {{home.time.lo, home.time.lo + hs / 1.25}, iv}},
-        {"two notches in at a quarter keep the time under the quarter", tenMinutes, zoom(250, 2),
+        {"two notches in at a quarter keep the time under the quarter",
+         tenMinutes,
+         zoom(250, 2),
          {{1350000.0 - 0.25 * 600000.0 / 1.5625, 1350000.0 + 0.75 * 600000.0 / 1.5625}, iv}},
-        {"half a notch (a fine wheel) zooms by the square root", tenMinutes, zoom(500, 0.5),
+        {"half a notch (a fine wheel) zooms by the square root",
+         tenMinutes,
+         zoom(500, 0.5),
          {{1500000.0 - 300000.0 / std::sqrt(1.25), 1500000.0 + 300000.0 / std::sqrt(1.25)}, iv}},
         {"a notch out of the whole view changes nothing", home, zoom(500, -1), home},
-        {"a notch out of ten minutes at the middle", tenMinutes, zoom(500, -1),
+        {"a notch out of ten minutes at the middle",
+         tenMinutes,
+         zoom(500, -1),
          {{1500000.0 - 375000.0, 1500000.0 + 375000.0}, iv}},
-        {"zooming in stops at the narrowest span", tenMinutes, zoom(500, 100),
+        {"zooming in stops at the narrowest span",
+         tenMinutes,
+         zoom(500, 100),
          {{1500000.0 - 500.0, 1500000.0 + 500.0}, iv}},
-        {"zooming out near the end stays inside the recording", {{bounds.hi - 600000.0, bounds.hi}, iv},
-         zoom(900, -3), {{bounds.hi - 600000.0 * 1.953125, bounds.hi}, iv}},
-        {"a drag to the right shows earlier beats", tenMinutes, pan(100, 0),
+        {"zooming out near the end stays inside the recording",
+         {{bounds.hi - 600000.0, bounds.hi}, iv},
+         zoom(900, -3),
+         {{bounds.hi - 600000.0 * 1.953125, bounds.hi}, iv}},
+        {"a drag to the right shows earlier beats",
+         tenMinutes,
+         pan(100, 0),
          {{1200000.0 - 60000.0, 1800000.0 - 60000.0}, iv}},
-        {"a drag to the left shows later beats", tenMinutes, pan(-250, 0),
+        {"a drag to the left shows later beats",
+         tenMinutes,
+         pan(-250, 0),
          {{1200000.0 + 150000.0, 1800000.0 + 150000.0}, iv}},
-        {"a drag past the start stops at the start", tenMinutes, pan(5000, 0),
+        {"a drag past the start stops at the start",
+         tenMinutes,
+         pan(5000, 0),
          {{bounds.lo, bounds.lo + 600000.0}, iv}},
         {"a drag across the whole view moves nothing", home, pan(300, 0), home},
-        {"a drag downwards shows longer intervals", {{1200000.0, 1800000.0}, {995.0, 1005.0}},
-         pan(0, 40), {{1200000.0, 1800000.0}, {996.0, 1006.0}}},
+        {"a drag downwards shows longer intervals",
+         {{1200000.0, 1800000.0}, {995.0, 1005.0}},
+         pan(0, 40),
+         {{1200000.0, 1800000.0}, {996.0, 1006.0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,8 +396,10 @@ TEST(TachogramViewMoves, RubberBandFramesItsRegion) {
     };
     const Case cases[] = {
         {"corner to corner", 250, 100, 750, 300, ViewRange{{25000.0, 75000.0}, {950.0, 1050.0}}},
-        {"the other two corners", 750, 100, 250, 300, ViewRange{{25000.0, 75000.0}, {950.0, 1050.0}}},
-        {"beyond the plot is cut to it", -50, -20, 100, 200, ViewRange{{0.0, 10000.0}, {1000.0, 1100.0}}},
+        {"the other two corners", 750, 100, 250, 300,
+         ViewRange{{25000.0, 75000.0}, {950.0, 1050.0}}},
+        {"beyond the plot is cut to it", -50, -20, 100, 200,
+         ViewRange{{0.0, 10000.0}, {1000.0, 1100.0}}},
         {"too narrow is a click", 500, 100, 503, 300, std::nullopt},
         {"too flat is a click", 100, 200, 600, 202, std::nullopt},
         {"narrower than the narrowest spans is widened about its middle", 500, 100, 504, 110,
@@ -396,10 +425,8 @@ TEST(TachogramViewMoves, ClampKeepsAnyViewInsideTheBounds) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const ViewRange cases[] = {
-        {{-1e12, 1e12}, {-1e12, 1e12}},
-        {{b.hi + 5000, b.hi + 6000}, {ib.lo - 500, ib.lo - 400}},
-        {{100.0, 100.0}, {900.0, 900.0}},
-        {{nan, 0.0}, {-inf, inf}},
+        {{-1e12, 1e12}, {-1e12, 1e12}},    {{b.hi + 5000, b.hi + 6000}, {ib.lo - 500, ib.lo - 400}},
+        {{100.0, 100.0}, {900.0, 900.0}},  {{nan, 0.0}, {-inf, inf}},
         {{500.0, 100.0}, {1000.0, 900.0}},
     };
     for (const ViewRange& v : cases) {
@@ -514,7 +541,7 @@ TEST(TachogramAxes, HugeValuesStayBoundedAndReadable) {
 
 TEST(TachogramPick, TheBeatUnderTheCursorAndNoneAway) {
     // Beats at 1 s (normal, 1000 ms), 1.5 s (VE, 500 ms), 3 s (SVE, 1500 ms).
-    const Series s(*recordingOf({{250, 0}, {125, 2}, {375, 4}}, 4.0f));
+    const Series s(*recording_of(4.0f, {{250, 0}, {125, 2}, {375, 4}}));
     const Mapping m({{0.0, 4000.0}, {0.0, 2000.0}}, 400, 200);
     // Pixel centres: (100.5, 100.5), (150.5, 150.5), (300.5, 50.5).
     EXPECT_EQ(rr::tachogram::beat_at(s, m, 100.5, 100.5), 0u);
@@ -526,7 +553,7 @@ TEST(TachogramPick, TheBeatUnderTheCursorAndNoneAway) {
 
 TEST(TachogramPick, OfBeatsOnOnePixelTheOnePaintedOnTopAnswers) {
     // A VE, an SVE and a normal beat on one pixel of a wide view.
-    const Series s(*recordingOf({{800, 0}, {1, 2}, {1, 4}, {1, 0}}));
+    const Series s(*recording_of(1.0f, {{800, 0}, {1, 2}, {1, 4}, {1, 0}}));
     const Mapping m({{0.0, 100000.0}, {0.0, 2000.0}}, 100, 100);
     // VE is painted after SVE, which is painted after NORMAL.
     EXPECT_EQ(rr::tachogram::beat_at(s, m, 0.5, 99.5), 1u);

@@ -3,6 +3,8 @@
 // in its status bar, closing with its owner), the PNG and SVG export, and recordings with
 // nothing to plot.
 
+#include "ui/tachogram_window.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -23,12 +25,12 @@
 #include <vector>
 
 #include "recording/recording.h"
+#include "tests/support/recordings.h"
 #include "tests/support/temp_dir.h"
 #include "ui/tachogram_paint.h"
 #include "ui/tachogram_plot.h"
 #include "ui/tachogram_series.h"
 #include "ui/tachogram_view.h"
-#include "ui/tachogram_window.h"
 
 namespace fs = std::filesystem;
 using rr::recording::Recording;
@@ -41,21 +43,8 @@ using rr::ui::TachogramWindow;
 
 namespace {
 
-struct Beat {
-    std::int32_t rr;
-    std::int32_t cls;
-};
-
-std::unique_ptr<Recording> recordingOf(const std::vector<Beat>& beats, float unit) {
-    auto rec = std::make_unique<Recording>();
-    rec->header.ms_per_rr_unit = unit;
-    rec->beats.beat_count = static_cast<std::int32_t>(beats.size());
-    for (std::size_t i = 0; i < beats.size(); ++i) {
-        rec->beats.rr_interval[i] = beats[i].rr;
-        rec->beats.beat_class[i] = beats[i].cls;
-    }
-    return rec;
-}
+using Beat = rr::testing::TableBeat;
+using rr::testing::recording_of;
 
 // A Holter-like rhythm from a fixed seed: normal beats swinging slowly around 800 ms, early
 // ventricular and supraventricular beats with their pauses, artifacts of any length, and
@@ -69,7 +58,7 @@ std::vector<Beat> rhythm(int n, std::uint32_t seed) {
         const int base = 102 + static_cast<int>(12.0 * std::sin(i / 150.0)) + noise;
         const std::uint32_t pick = (seed >> 20) % 200;
         if (pick < 6) {
-            beats.push_back({base * 7 / 10, 2});  // VE
+            beats.push_back({base * 7 / 10, 2});   // VE
             beats.push_back({base * 13 / 10, 0});  // its pause
             ++i;
         } else if (pick < 10) {
@@ -102,15 +91,17 @@ Layers everyBeat(const Series& s, const Mapping& m) {
         }
         const auto k = static_cast<std::size_t>(s.beat_class(i));
         if (y >= 0 && y < h) {
-            out.dots[k].push_back(
-                rr::tachogram::dot_rect(static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)));
+            out.dots[k].push_back(rr::tachogram::dot_rect(static_cast<std::int64_t>(x),
+                                                          static_cast<std::int64_t>(y)));
         } else {
-            const auto mark = rr::tachogram::edge_mark(static_cast<std::int64_t>(x), y < 0, m.height());
+            const auto mark =
+                rr::tachogram::edge_mark(static_cast<std::int64_t>(x), y < 0, m.height());
             out.marks[k].insert(out.marks[k].end(), mark.begin(), mark.end());
         }
     }
     for (std::size_t i = 1; i < s.size(); ++i) {
-        if (!s.plotted(i - 1) || !s.plotted(i) || s.beat_class(i - 1) != 0 || s.beat_class(i) != 0) {
+        if (!s.plotted(i - 1) || !s.plotted(i) || s.beat_class(i - 1) != 0 ||
+            s.beat_class(i) != 0) {
             continue;
         }
         const double c1 = rr::tachogram::pixel_of(m.x(s.time(i - 1)));
@@ -122,7 +113,8 @@ Layers everyBeat(const Series& s, const Mapping& m) {
                 out.line_spans.push_back(
                     rr::tachogram::span_rect(static_cast<std::int64_t>(c1), r1, r2, m.height()));
             }
-        } else if (const auto line = rr::tachogram::segment(c1, r1, c2, r2, m.width(), m.height())) {
+        } else if (const auto line =
+                       rr::tachogram::segment(c1, r1, c2, r2, m.width(), m.height())) {
             out.line_segments.push_back(*line);
         }
     }
@@ -152,7 +144,8 @@ QPoint expectedPixel(const TachogramView& view, double timeMs, double intervalMs
     const ViewRange& v = view.viewRange();
     const double x = (timeMs - v.time.lo) / v.time.span() * plot.width();
     const double y = (v.interval.hi - intervalMs) / v.interval.span() * plot.height();
-    return plot.topLeft() + QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    return plot.topLeft() +
+           QPoint(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
 }
 
 // Whether `image` shows `color` on the 3 x 3 dot around `at`, and not 3 pixels to its right.
@@ -184,7 +177,7 @@ int classColouredPixels(const QImage& image, const QRect& rect) {
 // The three-beat fixture: a normal beat of 1000 ms at 1 s, a VE of 500 ms at 1.5 s and an
 // SVE of 1500 ms at 3 s.
 std::unique_ptr<Recording> threeBeats() {
-    return recordingOf({{250, 0}, {125, 2}, {375, 4}}, 4.0f);
+    return recording_of(4.0f, {{250, 0}, {125, 2}, {375, 4}});
 }
 
 QString qpath(const fs::path& p) {
@@ -212,8 +205,9 @@ void hover(QWidget* widget, QPoint at) {
 }
 
 void sendWheel(QWidget* widget, QPoint at, int angleDelta) {
-    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(), QPoint(0, angleDelta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(at), QPointF(widget->mapToGlobal(at)), QPoint(),
+                      QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QApplication::sendEvent(widget, &wheel);
 }
 
@@ -260,17 +254,17 @@ void TachogramWindowTest::decimationPaintsTheSamePixelsAsEveryBeat() {
     QFETCH(int, height);
     std::unique_ptr<Recording> rec;
     if (fixture.startsWith(QLatin1String("dense"))) {
-        rec = recordingOf(rhythm(20000, 7), 7.8125f);
+        rec = recording_of(7.8125f, rhythm(20000, 7));
     } else if (fixture == QLatin1String("long-pause")) {
-        rec = recordingOf({{100, 0}, {100, 0}, {511, 0}, {100, 0}, {90, 0}}, 7.8125f);
+        rec = recording_of(7.8125f, {{100, 0}, {100, 0}, {511, 0}, {100, 0}, {90, 0}});
     } else if (fixture == QLatin1String("alternating")) {
         std::vector<Beat> beats;
         for (int i = 0; i < 3000; ++i) {
             beats.push_back({90 + i % 23, i % 2 == 0 ? 0 : 4});
         }
-        rec = recordingOf(beats, 7.8125f);
+        rec = recording_of(7.8125f, beats);
     } else {
-        rec = recordingOf(rhythm(3000, 11), -7.8125f);
+        rec = recording_of(-7.8125f, rhythm(3000, 11));
     }
     const Series s(*rec);
     ViewRange view = s.home(fixture == QLatin1String("dense-full"));
@@ -292,15 +286,17 @@ void TachogramWindowTest::decimationPaintsTheSamePixelsAsEveryBeat() {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (got.pixel(x, y) != want.pixel(x, y)) {
-                QFAIL(qPrintable(QStringLiteral("pixel (%1, %2) differs: %3 against %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(got.pixelColor(x, y).name(), want.pixelColor(x, y).name())));
+                QFAIL(qPrintable(
+                    QStringLiteral("pixel (%1, %2) differs: %3 against %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(got.pixelColor(x, y).name(), want.pixelColor(x, y).name())));
             }
         }
     }
     // Something was drawn, and a crowded view was drawn from far fewer pieces.
-    QVERIFY(want != paintLayers({}, QSize(width, height)) || fixture == QLatin1String("long-pause"));
+    QVERIFY(want != paintLayers({}, QSize(width, height)) ||
+            fixture == QLatin1String("long-pause"));
     if (fixture == QLatin1String("dense-home")) {
         QVERIFY(dotCount(reduced) * 5 < dotCount(every));
         QVERIFY(reduced.line_spans.size() + reduced.line_segments.size() <
@@ -336,7 +332,7 @@ void TachogramWindowTest::windowIsSeparateResizableAndCaptioned() {
 
 void TachogramWindowTest::newRecordingRedrawsAndShowsAll() {
     ShownWindow w;
-    const auto first = recordingOf(rhythm(5000, 3), 7.8125f);
+    const auto first = recording_of(7.8125f, rhythm(5000, 3));
     w.window.setRecording(*first, QStringLiteral("a.hrv"));
     TachogramView* view = w.window.view();
     view->setViewRange({{60000.0, 120000.0}, {700.0, 800.0}});
@@ -349,13 +345,14 @@ void TachogramWindowTest::newRecordingRedrawsAndShowsAll() {
     QCOMPARE(view->series().size(), std::size_t{3});
     QCOMPARE(view->viewRange(), view->series().home(false));
     QVERIFY(view->picture() != before);
-    QCOMPARE(rr::ui::tachogramLegendTexts(view->series()),
-             (QStringList{QStringLiteral("NORMAL 1"), QStringLiteral("VE 1"), QStringLiteral("SVE 1")}));
+    QCOMPARE(
+        rr::ui::tachogramLegendTexts(view->series()),
+        (QStringList{QStringLiteral("NORMAL 1"), QStringLiteral("VE 1"), QStringLiteral("SVE 1")}));
 }
 
 void TachogramWindowTest::wheelZoomsAboutTheCursor() {
     ShownWindow w;
-    w.window.setRecording(*recordingOf(rhythm(8000, 5), 7.8125f), QStringLiteral("a.hrv"));
+    w.window.setRecording(*recording_of(7.8125f, rhythm(8000, 5)), QStringLiteral("a.hrv"));
     TachogramView* view = w.window.view();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     const QRect plot = view->plotArea();
@@ -376,7 +373,7 @@ void TachogramWindowTest::wheelZoomsAboutTheCursor() {
 
 void TachogramWindowTest::dragPansAndShiftDragZoomsToTheBand() {
     ShownWindow w;
-    w.window.setRecording(*recordingOf(rhythm(8000, 5), 7.8125f), QStringLiteral("a.hrv"));
+    w.window.setRecording(*recording_of(7.8125f, rhythm(8000, 5)), QStringLiteral("a.hrv"));
     TachogramView* view = w.window.view();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     const QRect plot = view->plotArea();
@@ -418,7 +415,7 @@ void TachogramWindowTest::dragPansAndShiftDragZoomsToTheBand() {
 void TachogramWindowTest::doubleClickHomeAndTheFullRangeKey() {
     ShownWindow w;
     // A rhythm with artifacts: the full interval range is wider than the robust one.
-    w.window.setRecording(*recordingOf(rhythm(8000, 5), 7.8125f), QStringLiteral("a.hrv"));
+    w.window.setRecording(*recording_of(7.8125f, rhythm(8000, 5)), QStringLiteral("a.hrv"));
     TachogramView* view = w.window.view();
     const Series& s = view->series();
     QVERIFY(s.full_interval_range().span() > s.robust_interval_range().span());
@@ -580,21 +577,24 @@ void TachogramWindowTest::exportRefusesTheRecordingAndReportsFailures() {
     const auto failure = [](const QString& path, const QString& reason) {
         return QStringLiteral("画像を保存できませんでした。\n") + path + QLatin1Char('\n') + reason;
     };
-    const QString ontoInput = QStringLiteral("読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません");
+    const QString ontoInput =
+        QStringLiteral("読み込んだﾌｧｲﾙ自身です。記録の唯一の原本なので上書きしません");
     QCOMPARE(w.errors, (QStringList{failure(qpath(recording), ontoInput),
                                     failure(qpath(dir / "link.png"), ontoInput)}));
 
     w.errors.clear();
     const QString missing = qpath(dir / "no-folder" / "x.png");
     QVERIFY(!w.window.saveImage(missing));
-    QCOMPARE(w.errors, QStringList{failure(missing, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    QCOMPARE(w.errors,
+             QStringList{failure(missing, QString::fromLocal8Bit(std::strerror(ENOENT)))});
 
     w.errors.clear();
     QVERIFY(!w.window.saveImage(qpath(dir.path())));
-    QCOMPARE(w.errors,
-             QStringList{failure(qpath(dir.path()), QString::fromLocal8Bit(std::strerror(EISDIR)))});
+    QCOMPARE(w.errors, QStringList{failure(qpath(dir.path()),
+                                           QString::fromLocal8Bit(std::strerror(EISDIR)))});
     // Nothing but the recording and the link is left in the folder.
-    QCOMPARE(rr::testing::file_names(dir.path()), (std::vector<std::string>{"link.png", "rec.hrv"}));
+    QCOMPARE(rr::testing::file_names(dir.path()),
+             (std::vector<std::string>{"link.png", "rec.hrv"}));
 }
 
 void TachogramWindowTest::saveImageAsksForAPathBesideTheRecording() {
@@ -619,7 +619,8 @@ void TachogramWindowTest::saveImageAsksForAPathBesideTheRecording() {
     answer = qpath(dir / "pictures" / "night.svg");
     w.window.saveImageAction()->trigger();
     QVERIFY(fs::is_regular_file(dir / "pictures" / "night.svg"));
-    QVERIFY(rr::testing::read_file(dir / "pictures" / "night.svg").find("<svg") != std::string::npos);
+    QVERIFY(rr::testing::read_file(dir / "pictures" / "night.svg").find("<svg") !=
+            std::string::npos);
     // The next one starts where the last was written.
     answer = std::nullopt;
     w.window.saveImageAction()->trigger();
@@ -628,7 +629,7 @@ void TachogramWindowTest::saveImageAsksForAPathBesideTheRecording() {
 
 void TachogramWindowTest::emptyRecordingShowsAnEmptyPlotWithANote() {
     ShownWindow w;
-    w.window.setRecording(*recordingOf({}, 7.8125f), QStringLiteral("empty.hrv"));
+    w.window.setRecording(*recording_of(7.8125f, {}), QStringLiteral("empty.hrv"));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     TachogramView* view = w.window.view();
     QCOMPARE(view->series().size(), std::size_t{0});
@@ -654,18 +655,21 @@ void TachogramWindowTest::emptyRecordingShowsAnEmptyPlotWithANote() {
 
 void TachogramWindowTest::beatsWithoutANumberAreLeftOutAndCounted() {
     ShownWindow w;
-    w.window.setRecording(*recordingOf({{100, 0}, {0, 2}, {90, 0}}, std::numeric_limits<float>::infinity()),
-                          QStringLiteral("inf.hrv"));
+    w.window.setRecording(
+        *recording_of(std::numeric_limits<float>::infinity(), {{100, 0}, {0, 2}, {90, 0}}),
+        QStringLiteral("inf.hrv"));
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     TachogramView* view = w.window.view();
     QCOMPARE(rr::ui::tachogramLegendTexts(view->series()),
-             (QStringList{QStringLiteral("NORMAL 2"), QStringLiteral("VE 1"), QStringLiteral("not plotted 3")}));
+             (QStringList{QStringLiteral("NORMAL 2"), QStringLiteral("VE 1"),
+                          QStringLiteral("not plotted 3")}));
     QCOMPARE(classColouredPixels(view->picture(), view->plotArea()), 0);
 
     // Within a readable recording the same count reads zero and is left out of the legend.
     w.window.setRecording(*threeBeats(), QStringLiteral("three.hrv"));
-    QVERIFY(!rr::ui::tachogramLegendTexts(view->series()).join(QLatin1Char(' ')).contains(
-        QStringLiteral("not plotted")));
+    QVERIFY(!rr::ui::tachogramLegendTexts(view->series())
+                 .join(QLatin1Char(' '))
+                 .contains(QStringLiteral("not plotted")));
 }
 
 void TachogramWindowTest::closesWithItsOwner() {
