@@ -240,9 +240,11 @@ timed() {  # INDEX RUNS: "WALL CPU" of RUNS runs of a command, in microseconds
 # with another run every command on the same processor (BENCH_CPU, default the last one),
 # so that the two sides of a ratio are never measured on different processors.
 held=()
+# Whether runs can be held to one processor of two or more.
+can_pin() { [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; }
 hold_to_one_processor() {
     held=()
-    if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+    if can_pin; then
         local processor=${BENCH_CPU:-$(($(nproc) - 1))}
         held=(taskset -c "$processor")
         echo "  every run on processor $processor alone (taskset), both sides of each ratio alike"
@@ -448,7 +450,7 @@ goal_parallel() {
         # A virtual machine's processors need not be equally fast (another guest may share
         # one's core): -j 1 held to each in turn. Two workers that split the batch by their
         # speeds finish in 1 / (1/t0 + 1/t1), the least -j 2 can take here.
-        if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+        if can_pin; then
             add -p "$(q clear_outputs "$shm")" "$format -j 1 on processor 0 alone" \
                 taskset -c 0 "$hrv2csv" --format "$format" -j 1 "${inputs[@]}"
             add -p "$(q clear_outputs "$shm")" "$format -j 1 on processor 1 alone" \
@@ -458,7 +460,7 @@ goal_parallel() {
         figures wall "$format, wall time, $wall_note"
         local j1=$((${#bins[@]} * 2 - 2))
         ratios_of wall "speed-up, -j 1 / -j 2" ">=" 1.8 0 1 2
-        if [ "$(nproc)" -ge 2 ] && command -v taskset >/dev/null; then
+        if can_pin; then
             comparison "speed-up, -j 1 / two side by side" "${wall[j1]}" "${wall[last - 2]}"
             local t0=${wall[last - 1]} t1=${wall[last]} fast least
             fast=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print a < b ? a : b }')
