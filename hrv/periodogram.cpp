@@ -110,27 +110,34 @@ void Periodogram::compute(std::span<const double> t, std::span<const double> x, 
     sin_.assign(padded, 0.0);
     step_cos_.assign(padded, 1.0);
     step_sin_.assign(padded, 0.0);
+    block_cos_.assign(padded, 1.0);
+    block_sin_.assign(padded, 0.0);
+    first_cos_.assign(padded, 0.0);
+    first_sin_.assign(padded, 0.0);
     x_.assign(padded, 0.0);
     std::copy(x.begin(), x.end(), x_.begin());
     const double w1 = angular_frequency(1);
+    const double w_block = angular_frequency(kBlockBins);
     for (std::size_t k = 0; k < n; ++k) {
         step_cos_[k] = std::cos(w1 * t[k]);
         step_sin_[k] = std::sin(w1 * t[k]);
+        block_cos_[k] = std::cos(w_block * t[k]);
+        block_sin_[k] = std::sin(w_block * t[k]);
     }
-    for (int first = 1; first <= kSpectrumBins; first += kReseedBins) {
-        if (first == 1) {
-            std::copy(step_cos_.begin(), step_cos_.begin() + static_cast<std::ptrdiff_t>(n),
-                      cos_.begin());
-            std::copy(step_sin_.begin(), step_sin_.begin() + static_cast<std::ptrdiff_t>(n),
-                      sin_.begin());
-        } else {
-            const double w = angular_frequency(first);
+    std::copy_n(step_cos_.begin(), n, first_cos_.begin());  // the padding stays 0
+    std::copy_n(step_sin_.begin(), n, first_sin_.begin());
+    for (int first = 1; first <= kSpectrumBins; first += kBlockBins) {
+        if (first > 1) {
             for (std::size_t k = 0; k < n; ++k) {
-                cos_[k] = std::cos(w * t[k]);
-                sin_[k] = std::sin(w * t[k]);
+                const double c = first_cos_[k];
+                const double s = first_sin_[k];
+                first_cos_[k] = c * block_cos_[k] - s * block_sin_[k];
+                first_sin_[k] = s * block_cos_[k] + c * block_sin_[k];
             }
         }
-        const int last = std::min(first + kReseedBins - 1, kSpectrumBins);
+        cos_ = first_cos_;
+        sin_ = first_sin_;
+        const int last = std::min(first + kBlockBins - 1, kSpectrumBins);
         for (int j = first; j <= last; ++j) {
             const BinSums s = j == first
                                   ? bin_sums<false>(padded, cos_.data(), sin_.data(),

@@ -14,9 +14,11 @@
 // the variance of x below 0.4 Hz.
 //
 // Speed comes from the frequencies being equally spaced: cos and sin of (j+1) w_1 t follow
-// from those of j w_1 t by the angle-addition formulas (one rotation), and are taken afresh
-// from the library every kReseedBins bins so that rounding cannot build up along the 480.
-// Every sum still runs over every value: nothing is approximated.
+// from those of j w_1 t by the angle-addition formulas (one rotation by w_1 t). So that
+// rounding cannot build up along the 480 bins, each block of kBlockBins bins starts afresh
+// from the start of the block before, turned by kBlockBins w_1 t at once, whose cos and sin
+// come from the library: no value is more than kBlockBins + 480 / kBlockBins rotations from
+// a library value. Every sum still runs over every value: nothing is approximated.
 
 #include <array>
 #include <cstddef>
@@ -48,11 +50,10 @@ double band_power(const Spectrum& power, Band band);
 /// Computes periodograms, keeping its working arrays from one segment to the next.
 class Periodogram {
 public:
-    /// Bins are taken afresh from std::cos and std::sin at bins 1, 1 + kReseedBins, ...:
-    /// four calls of each per value, and at most 119 rotations in a row. A rotation is about
-    /// as accurate as taking the angle j w_1 t afresh (whose rounding grows with j as well):
-    /// bins agree with the definition summed directly to about 1e-12 of their value.
-    static constexpr int kReseedBins = 120;
+    /// The bins of one block, one rotation apart. Rounding then moves a bin about as far
+    /// as the rounding of the angle j w_1 t itself would (it grows with j as well): bins
+    /// agree with the definition summed directly to about 1e-12 of their value.
+    static constexpr int kBlockBins = 32;
 
     /// The power of each bin for values `x` at times `t` (seconds; the same length, at
     /// least one value). A term of P whose denominator is zero within rounding (below n
@@ -65,6 +66,10 @@ private:
     std::vector<double> sin_;       // sin(j w_1 t_k)
     std::vector<double> step_cos_;  // cos(w_1 t_k): one rotation from bin j to j + 1
     std::vector<double> step_sin_;
+    std::vector<double> block_cos_;  // cos(kBlockBins w_1 t_k): from one block to the next
+    std::vector<double> block_sin_;
+    std::vector<double> first_cos_;  // cos(j w_1 t_k) at the first bin j of the block
+    std::vector<double> first_sin_;
     std::vector<double> x_;
 };
 
