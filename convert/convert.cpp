@@ -46,11 +46,6 @@ std::size_t expected_size(const recording::Recording& rec) {
     return static_cast<std::size_t>(recording::beats_in_table(rec.beats)) * 25 + 23 * 64;
 }
 
-Result input_failure(const std::error_code& e) {
-    return e == fileio::Errc::not_regular_file ? Result{Problem::InputNotRegular, {}}
-                                               : Result{Problem::CannotOpenInput, e};
-}
-
 Result output_failure(const fileio::WriteResult& w) {
     if (w.error == fileio::Errc::would_overwrite_input) {
         return {Problem::WouldOverwriteInput, {}};
@@ -170,6 +165,11 @@ Conversion convert_streamed(const std::filesystem::path& input,
 }
 
 }  // namespace
+
+Result input_failure(const std::error_code& e) {
+    return e == fileio::Errc::not_regular_file ? Result{Problem::InputNotRegular, {}}
+                                               : Result{Problem::CannotOpenInput, e};
+}
 
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
                                  const recording::RecordingHeader& header) {

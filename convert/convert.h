@@ -63,6 +63,10 @@ struct Warning {
     friend bool operator==(const Warning&, const Warning&) = default;
 };
 
+/// How a failure of fileio::open_input is reported: a file that is not a regular one, or
+/// one that could not be opened (with the system's reason).
+Result input_failure(const std::error_code& e);
+
 /// The warnings of one read, in the order of the file: header, beats, patient block.
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
                                  const recording::RecordingHeader& header);
