@@ -134,7 +134,7 @@ public:
             if (intervals_.invalid(rr)) {
                 // The rows before this beat stand; nothing of its own row is written.
                 chunk_.flush();
-                return {ErrorKind::InvalidOperation, 0, {}};
+                return ExportResult{ErrorKind::InvalidOperation};
             }
             char* at = chunk_.room(longest_row_);
             at = intervals_.cell(rr).put(at);
