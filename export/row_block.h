@@ -64,10 +64,7 @@ public:
 
     /// `write_size` is the size of each write but the last.
     explicit RowBlock(std::ostream& out, std::size_t write_size = kWriteSize)
-        : out_(out),
-          write_size_(write_size),
-          size_(write_size + kSlack),
-          block_(new char[size_]) {}
+        : out_(out), write_size_(write_size), size_(write_size + kSlack), block_(new char[size_]) {}
     RowBlock(const RowBlock&) = delete;
     RowBlock& operator=(const RowBlock&) = delete;
 

@@ -150,7 +150,8 @@ public:
         // seven decimals with their leading zeros.
         const auto fraction = static_cast<std::uint32_t>(ten_millionths % kPerSecond);
         char* const point = whole.ptr;
-        const std::to_chars_result decimals = std::to_chars(point, point + 8, kPerSecond + fraction);
+        const std::to_chars_result decimals =
+            std::to_chars(point, point + 8, kPerSecond + fraction);
         assert(decimals.ec == std::errc{});
         *point = '.';
         return decimals.ptr;
@@ -258,8 +259,8 @@ public:
                                       ten_millionths);
             } else {
                 // An infinite or NaN calibration, or a time beyond the exact sum.
-                rows_.write(seconds_text(
-                    csv::interval_text(csv::interval_ms(elapsed_, ms_per_rr_unit_))));
+                rows_.write(
+                    seconds_text(csv::interval_text(csv::interval_ms(elapsed_, ms_per_rr_unit_))));
                 p = rows_.room(parts_.longest());
             }
             p = parts_.interval(rr).put(p);
@@ -302,7 +303,7 @@ std::unique_ptr<csv::RowWriter> rr_row_writer(std::ostream& out, const Recording
 }
 
 std::unique_ptr<csv::RowWriter> time_rr_row_writer(std::ostream& out, const Recording& rec,
-                                                    const ExportOptions& options) {
+                                                   const ExportOptions& options) {
     return std::make_unique<TimeRrRows>(out, rec, options);
 }
 

@@ -20,8 +20,7 @@ namespace rr::series {
 /// "rr": one interval per beat in milliseconds ("781.2500"), LF line ends, no header.
 /// Stops before the line of the first beat whose interval is an invalid operation and
 /// returns InvalidOperation, as write_csv does. Stream errors are the caller's to check.
-[[nodiscard]] csv::ExportResult write_rr_series(std::ostream& out,
-                                              const recording::Recording& rec);
+[[nodiscard]] csv::ExportResult write_rr_series(std::ostream& out, const recording::Recording& rec);
 
 /// "time-rr": one line per beat, three columns separated by a TAB, LF, no header:
 ///   the time at the end of the beat's interval in seconds with 7 decimals (the integer sum
@@ -32,8 +31,8 @@ namespace rr::series {
 /// include_patient is not used. Fails like write_rr_series, also when the time is an
 /// invalid operation.
 [[nodiscard]] csv::ExportResult write_time_rr_series(std::ostream& out,
-                                                   const recording::Recording& rec,
-                                                   const csv::ExportOptions& options);
+                                                     const recording::Recording& rec,
+                                                     const csv::ExportOptions& options);
 
 /// The row writers that write_rr_series and write_time_rr_series hand the whole table, for
 /// beats that come run by run. `rec` gives ms_per_rr_unit; its beat table is not looked at.
