@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace rr::csv {
@@ -66,6 +67,13 @@ bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit) {
         return rr_interval == 0;  // infinity times zero
     }
     return (fraction & kQuietBit) == 0;  // a signalling NaN, whatever the interval
+}
+
+double product_ms(std::int64_t rr_units, float ms_per_rr_unit) {
+    if (is_invalid_product(rr_units, ms_per_rr_unit)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return interval_ms(rr_units, ms_per_rr_unit);
 }
 
 IntervalTexts::IntervalTexts(float ms_per_rr_unit) {
