@@ -31,7 +31,7 @@ std::string interval_text(double ms) {
     // to_chars writes the exact binary value rounded half to even at the fourth decimal,
     // with "." whatever the locale. From 1e19 upward it keeps writing every integer digit
     // of the exact value (up to 309 of them) rather than switching to fewer significant
-    // digits or an exponent: such a value needs a calibration beyond 2e16 ms per unit, no
+    // digits or an exponent: such a value needs a calibration beyond 2e16 ms per RR unit, no
     // recording carries one, and the whole digits lose nothing.
     char buf[kMaxFixedText];
     const std::to_chars_result r =

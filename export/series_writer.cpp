@@ -74,7 +74,7 @@ private:
 // milliseconds to four decimals, read in seconds. A finite float is m * 2^e with an integer
 // m, so that product is elapsed * (m * 10^4) scaled by 2^e: kept here as an exact integer
 // sum from beat to beat and rounded by a shift. It stays exact at any length of recording
-// (--all-beats), where the double product of the general rule would not past 2^29 units.
+// (--all-beats), where the double product of the general rule would not past 2^29 RR units.
 class ExactTime {
 public:
     __extension__ typedef unsigned __int128 Sum;
