@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What a user of hrv2csv feels, measured on this machine: one function per goal, each
 # printing a ratio of two figures taken in the same run. Every HRV2CSV given is measured
-# in turn, so that an older build and this tree's compare in one run.
+# in the same rounds, so that an older build and this tree's compare in one run.
 #
 #   bench/cli_bench.sh [-g GOAL]... HRV2CSV [HRV2CSV...]
 #
@@ -19,7 +19,7 @@
 #
 # CPU time is user + system time per run, over BENCH_RUNS (10) runs in a row; wall time is
 # one run after its untimed preparation. Each figure is the median of BENCH_ROUNDS (5)
-# rounds in which the two commands compared take turns. The processes of the CPU goals run
+# rounds in which every command of a goal takes its turn. The processes of the CPU goals run
 # on one processor (BENCH_CPU, default the last), as those of a virtual machine may differ
 # in speed. Recordings are made with mkhrv (MKHRV, default tools/mkhrv of the first
 # HRV2CSV's build) in a folder under TMPDIR (/tmp), removed at the end.
@@ -55,83 +55,98 @@ recording() {  # PATH BEATS [SEED]
 
 quiet() { eval "$1" >/dev/null 2>&1 || { echo "cli_bench.sh: failed: $1" >&3; exit 1; }; }
 
-# One figure of a round, in ms per run: `cpu CMD` (the CPU time of $runs runs) or
-# `wall PREP CMD` (the wall time of one run after PREP). Commands are shell text.
-cpu() {
-    local TIMEFORMAT='%3U %3S' t
-    t=$({ time for ((r = 0; r < runs; r++)); do quiet "$1"; done; } 2>&1)
-    awk -v t="$t" -v n="$runs" 'BEGIN { split(t, a, " "); printf "%.2f", (a[1] + a[2]) * 1000 / n }'
+# One figure, in ms per run: the CPU time of $runs runs of CMD (KIND cpu), or the wall time
+# of one run (KIND wall), after PREP, which is not timed. Commands are shell text.
+figure() {  # KIND PREP CMD
+    local TIMEFORMAT='%3U %3S %3R' t
+    quiet "$2"
+    if [ "$1" = cpu ]; then
+        t=$({ time for ((r = 0; r < runs; r++)); do quiet "$3"; done; } 2>&1)
+        awk -v t="$t" -v n="$runs" 'BEGIN { split(t, a, " "); printf "%.2f", (a[1] + a[2]) * 1000 / n }'
+    else
+        t=$({ time quiet "$3"; } 2>&1)
+        awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.1f", a[3] * 1000 }'
+    fi
 }
-wall() {
-    local TIMEFORMAT='%3R' t
-    quiet "$1"
-    t=$({ time quiet "$2"; } 2>&1)
-    awk -v t="$t" 'BEGIN { printf "%.1f", t * 1000 }'
-}
-median() { tr ' ' '\n' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | sort -g | awk 'NF { v[++n] = $1 } END { print v[int((n + 1) / 2)] }'; }
 
-# Prints the medians of A and B over the rounds and A's ratio to B:
-#   compare TEXT cpu "CMD_A" "CMD_B"   or   compare TEXT wall "PREP_A" "CMD_A" "PREP_B" "CMD_B"
-compare() {
-    local text=$1 kind=$2 a=() b=() ma mb
-    shift 2
+# A goal lists its comparisons, A against B, with
+#   compare TEXT KIND PREP_A CMD_A PREP_B CMD_B
+# and report measures them round by round, every comparison in turn within a round, so
+# that the slow spells of a shared machine fall on all of them (and every hrv2csv) alike.
+# It prints the median of each side over the rounds and A's ratio to B.
+texts=() kinds=() cmds=()
+compare() { texts+=("$1") kinds+=("$2") cmds+=("$3" "$4" "$5" "$6"); }
+report() {
+    local i k a=() b=() ma mb
     for ((k = 0; k < rounds; k++)); do
-        if [ "$kind" = cpu ]; then
-            a+=("$(cpu "$1")") b+=("$(cpu "$2")")
-        else
-            a+=("$(wall "$1" "$2")") b+=("$(wall "$3" "$4")")
-        fi
+        for i in "${!texts[@]}"; do
+            a[i]+=" $(figure "${kinds[i]}" "${cmds[4 * i]}" "${cmds[4 * i + 1]}")"
+            b[i]+=" $(figure "${kinds[i]}" "${cmds[4 * i + 2]}" "${cmds[4 * i + 3]}")"
+        done
     done
-    ma=$(echo "${a[*]}" | median) mb=$(echo "${b[*]}" | median)
-    printf '  %-46s %9s ms %9s ms   ratio %.3f\n' "$text" "$ma" "$mb" \
-        "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print a / b }')"
+    for i in "${!texts[@]}"; do
+        ma=$(echo "${a[i]}" | median) mb=$(echo "${b[i]}" | median)
+        printf '  %-60s %9s ms %9s ms   ratio %.3f\n' "${texts[i]}" "$ma" "$mb" \
+            "$(awk -v a="$ma" -v b="$mb" 'BEGIN { print a / b }')"
+    done
+    texts=() kinds=() cmds=()
 }
 
-goal_one_file() {  # HRV2CSV
-    local dir="$work/one" in="$work/one/max.hrv"
+goal_one_file() {  # HRV2CSV...
+    local dir="$work/one" in="$work/one/max.hrv" b
     mkdir -p "$dir" && recording "$in" 200000
     "$1" -o "$dir/max.csv" "$in"
-    echo "one-file, ${1}: hrv2csv | cp of its CSV (CPU); | dd conv=fsync of it (wall)"
-    compare "CPU" cpu "${pin[*]} $1 -o $dir/out.csv $in" "${pin[*]} cp $dir/max.csv $dir/copy.csv"
-    compare "wall" wall "rm -f $dir/out.csv; sync" "$1 -o $dir/out.csv $in" \
-        "rm -f $dir/copy.csv; sync" "dd status=none conv=fsync bs=1M if=$dir/max.csv of=$dir/copy.csv"
+    echo "one-file: 200000 beats to CSV | cp of the CSV (CPU), | dd conv=fsync of it (wall)"
+    for b in "$@"; do
+        compare "CPU, $b" cpu : "${pin[*]} $b -o $dir/out.csv $in" \
+            : "${pin[*]} cp $dir/max.csv $dir/copy.csv"
+        compare "wall, $b" wall "rm -f $dir/out.csv; sync" "$b -o $dir/out.csv $in" \
+            "rm -f $dir/copy.csv; sync" "dd status=none conv=fsync bs=1M if=$dir/max.csv of=$dir/copy.csv"
+    done
 }
 
-goal_time_rr() {  # HRV2CSV
-    local dir="$work/one" in="$work/one/max.hrv"
+goal_time_rr() {  # HRV2CSV...
+    local dir="$work/one" in="$work/one/max.hrv" b
     mkdir -p "$dir" && recording "$in" 200000
-    echo "time-rr, ${1}: --format time-rr | --format csv (CPU)"
-    compare "CPU" cpu "${pin[*]} $1 --format time-rr -o $dir/out.txt $in" \
-        "${pin[*]} $1 --format csv -o $dir/out.csv $in"
+    echo "time-rr: 200000 beats, --format time-rr | --format csv (CPU)"
+    for b in "$@"; do
+        compare "CPU, $b" cpu : "${pin[*]} $b --format time-rr -o $dir/out.txt $in" \
+            : "${pin[*]} $b --format csv -o $dir/out.csv $in"
+    done
 }
 
-goal_batch_disk() {  # HRV2CSV
-    local dir="$work/batch" n=${BENCH_FILES:-40} i
+goal_batch_disk() {  # HRV2CSV...
+    local dir="$work/batch" n=${BENCH_FILES:-40} i b
     mkdir -p "$dir/copies"
     for ((i = 1; i <= n; i++)); do recording "$dir/rec$i.hrv" 200000 "$i"; done
     "$1" -j 2 --quiet "$dir"/*.hrv
-    echo "batch-disk, ${1}: -j 2 on $n files | cp of their CSVs + sync -f (wall)"
-    compare "wall" wall "rm -f $dir/*.csv; sync" "$1 -j 2 --quiet $dir/*.hrv" \
-        "rm -f $dir/copies/*; sync" "cp $dir/*.csv $dir/copies/ && sync -f $dir/copies"
-}
-
-goal_all_beats() {  # HRV2CSV
-    local dir="$work/long"
-    mkdir -p "$dir" && recording "$dir/week.hrv" 1200000 && recording "$dir/day.hrv" 200000
-    if ! "$1" --all-beats --version >/dev/null 2>&1; then
-        echo "all-beats, ${1}: skipped, it has no --all-beats"
-        return
-    fi
-    echo "all-beats, ${1}: 1,200,000 beats | 200000 beats, both --all-beats (per beat: ratio / 6)"
-    compare "CPU" cpu "${pin[*]} $1 --all-beats -o $dir/week.csv $dir/week.hrv" \
-        "${pin[*]} $1 --all-beats -o $dir/day.csv $dir/day.hrv"
-    compare "wall" wall "rm -f $dir/week.csv; sync" "$1 --all-beats -o $dir/week.csv $dir/week.hrv" \
-        "rm -f $dir/day.csv; sync" "$1 --all-beats -o $dir/day.csv $dir/day.hrv"
-}
-
-echo "$(nproc) processors, load average $(cut -d ' ' -f 1-3 /proc/loadavg); figures: A B"
-for goal in "${goals[@]}"; do
-    for b in "${bins[@]}"; do
-        "goal_${goal//-/_}" "$b"
+    echo "batch-disk: -j 2 on $n files of 200000 beats | cp of their CSVs + sync -f (wall)"
+    for b in "$@"; do
+        compare "wall, $b" wall "rm -f $dir/*.csv; sync" "$b -j 2 --quiet $dir/*.hrv" \
+            "rm -f $dir/copies/*; sync" "cp $dir/*.csv $dir/copies/ && sync -f $dir/copies"
     done
+}
+
+goal_all_beats() {  # HRV2CSV...
+    local dir="$work/long" b
+    mkdir -p "$dir" && recording "$dir/week.hrv" 1200000 && recording "$dir/day.hrv" 200000
+    echo "all-beats: 1,200,000 beats | 200000 beats, both --all-beats (per beat: ratio / 6)"
+    for b in "$@"; do
+        if ! "$b" --all-beats --version >/dev/null 2>&1; then
+            echo "  skipped for $b: it has no --all-beats"
+            continue
+        fi
+        compare "CPU, $b" cpu : "${pin[*]} $b --all-beats -o $dir/week.csv $dir/week.hrv" \
+            : "${pin[*]} $b --all-beats -o $dir/day.csv $dir/day.hrv"
+        compare "wall, $b" wall "rm -f $dir/week.csv; sync" \
+            "$b --all-beats -o $dir/week.csv $dir/week.hrv" \
+            "rm -f $dir/day.csv; sync" "$b --all-beats -o $dir/day.csv $dir/day.hrv"
+    done
+}
+
+echo "$(nproc) processors, load average $(cut -d ' ' -f 1-3 /proc/loadavg); figures: A | B"
+for goal in "${goals[@]}"; do
+    "goal_${goal//-/_}" "${bins[@]}"
+    report
 done
