@@ -258,7 +258,8 @@ public:
                 p = time_.put_seconds(rows_.room(kMaxSecondsText + parts_.longest()),
                                       ten_millionths);
             } else {
-                // An infinite or NaN calibration, or a time beyond the exact sum.
+                // An infinite or NaN calibration, one too small for the exact sum, or a
+                // time past 64 bits of ten-millionths of a second.
                 rows_.write(
                     seconds_text(csv::interval_text(csv::interval_ms(elapsed_, ms_per_rr_unit_))));
                 p = rows_.room(parts_.longest());
