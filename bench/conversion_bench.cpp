@@ -132,8 +132,8 @@ BENCHMARK(BM_WriteCsvToStringStream)->Unit(benchmark::kMillisecond);
 // Each format's row writer, made and handed the whole beat table of the same recording as
 // one run, into the memory sink: what the formats cost against one another, without the
 // file, the reading or the process around them. time-rr forms more per beat than the CSV
-// (the running time in seconds, a class without padding) and should stay within 1.15 times
-// the CSV's time (bench/cli_bench.sh time-rr reads the two from here).
+// (the running time in seconds, a class without padding); what a user feels of that is
+// measured on whole processes by bench/cli_bench.sh time-rr.
 void BM_RowsToMemory(benchmark::State& state, rr::convert::Format format) {
     const Recording& rec = loaded_recording();
     const rr::convert::FormatRow& row = rr::convert::format_row(format);
@@ -203,7 +203,7 @@ void BM_ConvertToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertToFile)->Unit(benchmark::kMillisecond);
 
-// The command line's whole road for one file: read it, then write its CSV.
+// All that the command line does for one file: read it, then write its CSV.
 void BM_ReadAndConvertToFile(benchmark::State& state) {
     const std::string& bytes = file_bytes();
     auto rec = std::make_unique<Recording>();

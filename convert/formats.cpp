@@ -13,12 +13,12 @@ csv::ExportResult write_csv(std::ostream& out, const recording::Recording& rec,
 
 csv::ExportResult write_rr(std::ostream& out, const recording::Recording& rec,
                            const csv::ExportOptions&, const csv::Progress&) {
-    return csv::write_rr_series(out, rec);
+    return series::write_rr_series(out, rec);
 }
 
 csv::ExportResult write_time_rr(std::ostream& out, const recording::Recording& rec,
                                 const csv::ExportOptions& options, const csv::Progress&) {
-    return csv::write_time_rr_series(out, rec, options);
+    return series::write_time_rr_series(out, rec, options);
 }
 
 std::unique_ptr<csv::RowWriter> csv_rows(std::ostream& out, const recording::Recording& rec,
@@ -29,13 +29,13 @@ std::unique_ptr<csv::RowWriter> csv_rows(std::ostream& out, const recording::Rec
 
 std::unique_ptr<csv::RowWriter> rr_rows(std::ostream& out, const recording::Recording& rec,
                                         const csv::ExportOptions&, const csv::Progress&) {
-    return csv::rr_row_writer(out, rec);
+    return series::rr_row_writer(out, rec);
 }
 
 std::unique_ptr<csv::RowWriter> time_rr_rows(std::ostream& out, const recording::Recording& rec,
                                              const csv::ExportOptions& options,
                                              const csv::Progress&) {
-    return csv::time_rr_row_writer(out, rec, options);
+    return series::time_rr_row_writer(out, rec, options);
 }
 
 }  // namespace

@@ -111,12 +111,12 @@ class CsvRows final : public RowWriter {
 public:
     CsvRows(std::ostream& out, const recording::Recording& rec, const ExportOptions& options,
             const Progress& progress)
-        : chunk_(out),
+        : rows_(out),
           intervals_(rec.header.ms_per_rr_unit),
           classes_(class_cells(options.label_style)),
           progress_(progress) {
         if (options.include_patient == 1) {
-            chunk_.write(patient_section(rec.patient));
+            rows_.write(patient_section(rec.patient));
         }
         std::size_t longest_class = 0;
         for (const Piece& c : classes_) {
@@ -133,14 +133,14 @@ public:
             const Piece& class_cell = classes_[static_cast<std::size_t>(beats.beat_class[b] & 7)];
             if (intervals_.invalid(rr)) {
                 // The rows before this beat stand; nothing of its own row is written.
-                chunk_.flush();
-                return {ErrorKind::InvalidOperation, 0, {}};
+                rows_.flush();
+                return ExportResult{ErrorKind::InvalidOperation};
             }
-            char* at = chunk_.room(longest_row_);
+            char* at = rows_.room(longest_row_);
             at = intervals_.cell(rr).put(at);
-            chunk_.advance(class_cell.put(at));
+            rows_.advance(class_cell.put(at));
 
-            // Progress counts the rows formed; they reach the stream with their chunk, and
+            // Progress counts the rows formed; they reach the stream with their block, and
             // all of them before the export returns.
             if (--until_step_ == 0) {
                 until_step_ = kRowsPerStep;
@@ -153,10 +153,10 @@ public:
         return {};
     }
 
-    void finish() override { chunk_.flush(); }
+    void finish() override { rows_.flush(); }
 
 private:
-    RowBlock chunk_;
+    RowBlock rows_;
     const IntervalCells intervals_;
     const std::array<Piece, 8> classes_;
     const Progress& progress_;

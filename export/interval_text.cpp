@@ -5,6 +5,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace rr::csv {
@@ -30,7 +31,7 @@ std::string interval_text(double ms) {
     // to_chars writes the exact binary value rounded half to even at the fourth decimal,
     // with "." whatever the locale. From 1e19 upward it keeps writing every integer digit
     // of the exact value (up to 309 of them) rather than switching to fewer significant
-    // digits or an exponent: such a value needs a calibration beyond 2e16 ms per unit, no
+    // digits or an exponent: such a value needs a calibration beyond 2e16 ms per RR unit, no
     // recording carries one, and the whole digits lose nothing.
     char buf[kMaxFixedText];
     const std::to_chars_result r =
@@ -66,6 +67,13 @@ bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit) {
         return rr_interval == 0;  // infinity times zero
     }
     return (fraction & kQuietBit) == 0;  // a signalling NaN, whatever the interval
+}
+
+double product_ms(std::int64_t rr_units, float ms_per_rr_unit) {
+    if (is_invalid_product(rr_units, ms_per_rr_unit)) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return interval_ms(rr_units, ms_per_rr_unit);
 }
 
 IntervalTexts::IntervalTexts(float ms_per_rr_unit) {

@@ -22,6 +22,11 @@ double interval_ms(std::int64_t rr_units, float ms_per_rr_unit);
 /// signalling NaN, or it is infinite and the interval is 0. Decided on the bits, no traps.
 bool is_invalid_product(std::int64_t rr_interval, float ms_per_rr_unit);
 
+/// A beat's interval, or its time (`rr_units` elapsed), in milliseconds as a double: the
+/// value the writers write, or NaN where they meet an invalid operation and stop. For those
+/// that take numbers rather than text (the tachogram, the Python module).
+double product_ms(std::int64_t rr_units, float ms_per_rr_unit);
+
 /// The interval field holds 9 bits, so an export has at most this many interval texts.
 inline constexpr std::size_t kIntervalValues = 512;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The writers form their rows in place: each row is made of pieces copied into a block whose
-// whole units go to the stream when it has no room for the next row.
+// The writers form their rows in place: each row is made of pieces copied into a block, which
+// goes to the stream in writes of a fixed size when it has no room for the next row.
 
 #include <array>
 #include <cstddef>
@@ -48,43 +48,36 @@ private:
     std::string long_;  // the texts of calibrations far beyond any recording's
 };
 
-/// Rows formed in place in a block that reaches the stream a whole unit at a time: a
+/// Rows formed in place in a block that reaches the stream in writes of a fixed size: a
 /// recording's rows go out in a few dozen large writes, each starting where the file is a
-/// whole number of units long. A file system that keeps its cache in large pages (ext4
+/// whole number of writes long. A file system that keeps its cache in large pages (ext4
 /// does) then takes each write in one large page, and drops it as cheaply when the file is
 /// replaced, instead of doing both a 4 KiB page at a time. The few bytes past the last
-/// whole unit move to the block's front.
+/// whole write move to the block's front.
 class RowBlock {
 public:
-    /// The writers' unit: large enough for a file's own buffer to pass each write straight
-    /// to the system. A larger one costs a converter process more than it saves: every
-    /// 4 KiB of a block is a fresh page to fault in, which on a virtual machine costs more
-    /// than the system time that fewer, larger writes save.
-    static constexpr std::size_t kUnit = 64 * 1024;
+    /// Large enough for a file's own buffer to pass each write straight to the system. A
+    /// larger one costs a converter process more than it saves: every 4 KiB of a block is a
+    /// fresh page to fault in, which on a virtual machine costs more than the system time
+    /// that fewer, larger writes save.
+    static constexpr std::size_t kWriteSize = 64 * 1024;
 
-    /// `unit` is the size of each write but the last.
-    explicit RowBlock(std::ostream& out, std::size_t unit = kUnit)
-        : out_(out), unit_(unit), size_(unit + kSlack), block_(new char[size_]) {}
+    /// `write_size` is the size of each write but the last.
+    explicit RowBlock(std::ostream& out, std::size_t write_size = kWriteSize)
+        : out_(out), write_size_(write_size), size_(write_size + kSlack), block_(new char[size_]) {}
     RowBlock(const RowBlock&) = delete;
     RowBlock& operator=(const RowBlock&) = delete;
 
     /// Room for `n` bytes at the end of the block, where the next row goes.
     char* room(std::size_t n) {
         if (used_ + n > size_) {
-            send_whole_units();
+            send_whole_writes();
             if (used_ + n > size_) {
                 grow(used_ + n);
             }
         }
-        return cursor();
+        return block_.get() + used_;
     }
-    /// How many rows of at most `per_row` bytes fit from cursor() on, at least one: a run
-    /// of that many rows then needs no check per row.
-    std::size_t rows_that_fit(std::size_t per_row) {
-        room(per_row);
-        return (size_ - used_) / per_row;
-    }
-    char* cursor() { return block_.get() + used_; }
     /// The rows formed end at `end`.
     void advance(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
@@ -94,19 +87,19 @@ public:
         used_ += text.size();
     }
 
-    /// Everything formed so far, whole units or not: the end of the output.
+    /// Everything formed so far, whole writes or not: the end of the output.
     void flush() {
         out_.write(block_.get(), static_cast<std::streamsize>(used_));
         used_ = 0;
     }
 
 private:
-    // Room past a unit for the row that crosses its end, so that a full block holds a
-    // whole unit; a longer row grows the block.
+    // Room past one write for the row that crosses its end, so that a full block holds a
+    // whole write; a longer row grows the block.
     static constexpr std::size_t kSlack = 4096;
 
-    void send_whole_units() {
-        const std::size_t whole = used_ - used_ % unit_;
+    void send_whole_writes() {
+        const std::size_t whole = used_ - used_ % write_size_;
         if (whole == 0) {
             return;
         }
@@ -123,7 +116,7 @@ private:
     }
 
     std::ostream& out_;
-    const std::size_t unit_;
+    const std::size_t write_size_;
     std::size_t size_;
     // Not value-initialised: every byte is written before it is sent, and a converter
     // process would otherwise zero, and fault in, a block it is about to fill.

@@ -69,8 +69,8 @@ Series::Series(const recording::Recording& rec) : Series() {
         class_[i] = static_cast<std::uint8_t>(code);
         ++class_counts_[static_cast<std::size_t>(code)];
         elapsed += rr;
-        const double t = csv::is_invalid_product(elapsed, unit) ? kNaN : csv::interval_ms(elapsed, unit);
-        const double v = csv::is_invalid_product(rr, unit) ? kNaN : csv::interval_ms(rr, unit);
+        const double t = csv::product_ms(elapsed, unit);
+        const double v = csv::product_ms(rr, unit);
         const bool ok = std::isfinite(t) && std::isfinite(v);
         plotted_[i] = ok ? 1 : 0;
         if (!ok) {

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <limits>
 
 #include "export/interval_text.h"
 #include "recording/beat_class.h"
@@ -13,19 +12,11 @@ namespace rr::python {
 
 namespace {
 
-constexpr std::size_t kIntervalValues = 512;  // a stored interval has 9 bits
-constexpr double kInvalid = std::numeric_limits<double>::quiet_NaN();
+using csv::kIntervalValues;
+using csv::product_ms;
+
 constexpr std::uint32_t kExponent = 0x7F800000u;  // of a float
 constexpr std::uint32_t kFraction = 0x007FFFFFu;
-
-// The product of `units` and the calibration exactly as the writers form it, or NaN where
-// they meet the invalid operation and stop.
-double product_ms(std::int64_t units, float ms_per_rr_unit) {
-    if (csv::is_invalid_product(units, ms_per_rr_unit)) {
-        return kInvalid;
-    }
-    return csv::interval_ms(units, ms_per_rr_unit);
-}
 
 // Decided on the bits: classifying a signalling NaN by comparison would raise the invalid
 // operation that the writers take care never to raise.

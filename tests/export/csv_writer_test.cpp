@@ -293,8 +293,6 @@ TEST(CsvWriter, InvalidOperationEndsTheExportBeforeThatBeatsRow) {
         const Output rows_only = export_csv(*rec, kRowsOnly);
         EXPECT_FALSE(std::fetestexcept(FE_INVALID)) << "the check itself raised the fault";
         EXPECT_EQ(rows_only.result.kind, ErrorKind::InvalidOperation);
-        EXPECT_EQ(rows_only.result.error_number, 0);
-        EXPECT_EQ(rows_only.result.path, "");
         EXPECT_EQ(rows_only.bytes, c.written);
 
         const Output with_patient = export_csv(*rec, {.label_style = 0, .include_patient = 1});

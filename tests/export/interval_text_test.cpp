@@ -92,24 +92,25 @@ struct ProductCase {
     bool invalid;
 };
 
+const ProductCase kProductCases[] = {
+    {"finite", 0x40FA0000u /* 7.8125 */, 0, false},
+    {"negative zero", 0x80000000u, 0, false},
+    {"largest finite", 0x7F7FFFFFu, 0, false},
+    {"+inf times 0", 0x7F800000u, 0, true},
+    {"-inf times 0", 0xFF800000u, 0, true},
+    {"+inf times 1", 0x7F800000u, 1, false},
+    {"-inf times 511", 0xFF800000u, 511, false},
+    {"quiet NaN", 0x7FC00000u, 0, false},
+    {"quiet NaN with payload", 0x7FC00001u, 3, false},
+    {"negative quiet NaN", 0xFFC00000u, 0, false},
+    {"signalling NaN, lowest bit", 0x7F800001u, 0, true},
+    {"signalling NaN, interval 511", 0x7F800001u, 511, true},
+    {"signalling NaN, all other bits", 0x7FBFFFFFu, 7, true},
+    {"negative signalling NaN", 0xFF800001u, 100, true},
+};
+
 TEST(IsInvalidProduct, SignallingNanAlwaysInfinityOnlyTimesZero) {
-    const ProductCase cases[] = {
-        {"finite", 0x40FA0000u /* 7.8125 */, 0, false},
-        {"negative zero", 0x80000000u, 0, false},
-        {"largest finite", 0x7F7FFFFFu, 0, false},
-        {"+inf times 0", 0x7F800000u, 0, true},
-        {"-inf times 0", 0xFF800000u, 0, true},
-        {"+inf times 1", 0x7F800000u, 1, false},
-        {"-inf times 511", 0xFF800000u, 511, false},
-        {"quiet NaN", 0x7FC00000u, 0, false},
-        {"quiet NaN with payload", 0x7FC00001u, 3, false},
-        {"negative quiet NaN", 0xFFC00000u, 0, false},
-        {"signalling NaN, lowest bit", 0x7F800001u, 0, true},
-        {"signalling NaN, interval 511", 0x7F800001u, 511, true},
-        {"signalling NaN, all other bits", 0x7FBFFFFFu, 7, true},
-        {"negative signalling NaN", 0xFF800001u, 100, true},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kProductCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(is_invalid_product(c.rr_interval, float_from_bits(c.ms_bits)), c.invalid);
     }
@@ -121,6 +122,24 @@ TEST(IsInvalidProduct, RaisesNoFloatingPointException) {
     EXPECT_TRUE(is_invalid_product(5, float_from_bits(0x7F800001u)));
     EXPECT_TRUE(is_invalid_product(0, float_from_bits(0xFF800000u)));
     EXPECT_FALSE(std::fetestexcept(FE_INVALID));
+}
+
+TEST(ProductMs, TheWritersValueOrNanWhereTheyStop) {
+    for (const auto& c : kProductCases) {
+        SCOPED_TRACE(c.name);
+        const float unit = float_from_bits(c.ms_bits);
+        std::feclearexcept(FE_ALL_EXCEPT);
+        const double ms = product_ms(c.rr_interval, unit);
+        EXPECT_FALSE(std::fetestexcept(FE_INVALID));
+        if (c.invalid) {
+            EXPECT_TRUE(std::isnan(ms));
+        } else {
+            const double written = interval_ms(c.rr_interval, unit);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(ms), std::bit_cast<std::uint64_t>(written));
+        }
+    }
+    // A time past 2^24 units, where a float product would have lost the last unit.
+    EXPECT_EQ(product_ms(102200001, 7.8125f), 798437507.8125);
 }
 
 }  // namespace

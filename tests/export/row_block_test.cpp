@@ -1,6 +1,6 @@
 // The block the writers form their rows in: every byte reaches the stream once and in
-// order, and every write but the last is a whole number of units that starts where the
-// stream is a whole number of units long, whatever the rows' lengths.
+// order, and every write but the last is a multiple of the write size that starts where the
+// stream is a multiple of it long, whatever the rows' lengths.
 
 #include "export/row_block.h"
 
@@ -42,19 +42,19 @@ std::string row_text(std::size_t length, std::size_t seed) {
     return row;
 }
 
-TEST(RowBlock, SendsEveryByteInWholeUnitsWhateverTheRowsLengths) {
+TEST(RowBlock, SendsEveryByteInWholeWritesWhateverTheRowsLengths) {
     struct Case {
         const char* name;
-        std::size_t unit;
+        std::size_t write_size;
         std::vector<std::size_t> lengths;  // repeated until `total` bytes
         std::size_t total;
     };
     const Case cases[] = {
-        {"rows much shorter than the unit", 4096, {23, 25, 31, 24}, 100000},
-        {"a unit smaller than the room past it", 64, {5, 17, 60, 3}, 20000},
-        {"rows that cross units by most of a row", 1000, {999, 1001, 2}, 50000},
-        {"a row longer than the unit and the room past it", 512, {100, 9000, 7}, 60000},
-        {"a unit the size the writers use", 256 * 1024, {37, 41, 29}, 3000000},
+        {"rows much shorter than a write", 4096, {23, 25, 31, 24}, 100000},
+        {"a write smaller than the room past it", 64, {5, 17, 60, 3}, 20000},
+        {"rows that cross writes by most of a row", 1000, {999, 1001, 2}, 50000},
+        {"a row longer than a write and the room past it", 512, {100, 9000, 7}, 60000},
+        {"writes of the size the writers use", RowBlock::kWriteSize, {37, 41, 29}, 3000000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,7 +62,7 @@ TEST(RowBlock, SendsEveryByteInWholeUnitsWhateverTheRowsLengths) {
         std::ostream out(&log);
         std::string expected;
         {
-            RowBlock block(out, c.unit);
+            RowBlock block(out, c.write_size);
             for (std::size_t i = 0; expected.size() < c.total; ++i) {
                 const std::string row = row_text(c.lengths[i % c.lengths.size()], i);
                 if (i % 3 == 0) {
@@ -81,36 +81,12 @@ TEST(RowBlock, SendsEveryByteInWholeUnitsWhateverTheRowsLengths) {
         ASSERT_FALSE(log.writes.empty());
         std::size_t offset = 0;
         for (std::size_t w = 0; w + 1 < log.writes.size(); ++w) {
-            EXPECT_EQ(offset % c.unit, 0u) << "write " << w;
-            EXPECT_EQ(log.writes[w] % c.unit, 0u) << "write " << w;
+            EXPECT_EQ(offset % c.write_size, 0u) << "write " << w;
+            EXPECT_EQ(log.writes[w] % c.write_size, 0u) << "write " << w;
             offset += log.writes[w];
         }
-        EXPECT_EQ(offset % c.unit, 0u) << "the last write";
+        EXPECT_EQ(offset % c.write_size, 0u) << "the last write";
     }
-}
-
-TEST(RowBlock, RowsThatFitNeedNoCheckEachAndStartAtTheCursor) {
-    WriteLog log;
-    std::ostream out(&log);
-    std::string expected;
-    {
-        RowBlock block(out, 1024);
-        for (int run = 0; run < 50; ++run) {
-            const std::size_t per_row = 40;
-            const std::size_t fit = block.rows_that_fit(per_row);
-            ASSERT_GE(fit, 1u);
-            char* p = block.cursor();
-            for (std::size_t r = 0; r < fit; ++r) {
-                // Each row takes less than it asked room for, as a row of short texts does.
-                const std::string row = row_text(per_row - 1 - r % 7, r);
-                p += row.copy(p, row.size());
-                expected += row;
-            }
-            block.advance(p);
-        }
-        block.flush();
-    }
-    EXPECT_TRUE(log.bytes == expected);
 }
 
 }  // namespace

@@ -45,17 +45,17 @@ const FormatCase kFormatCases[] = {
     {"csv", write_csv, csv_row_writer},
     {"rr",
      [](std::ostream& out, const Recording& rec, const ExportOptions&, const Progress&) {
-         return write_rr_series(out, rec);
+         return series::write_rr_series(out, rec);
      },
      [](std::ostream& out, const Recording& rec, const ExportOptions&, const Progress&) {
-         return rr_row_writer(out, rec);
+         return series::rr_row_writer(out, rec);
      }},
     {"time-rr",
      [](std::ostream& out, const Recording& rec, const ExportOptions& options, const Progress&) {
-         return write_time_rr_series(out, rec, options);
+         return series::write_time_rr_series(out, rec, options);
      },
      [](std::ostream& out, const Recording& rec, const ExportOptions& options, const Progress&) {
-         return time_rr_row_writer(out, rec, options);
+         return series::time_rr_row_writer(out, rec, options);
      }},
 };
 

@@ -17,9 +17,14 @@
 #include "export/interval_text.h"
 #include "tests/support/recordings.h"
 
-namespace rr::csv {
+namespace rr::series {
 namespace {
 
+using csv::ErrorKind;
+using csv::ExportOptions;
+using csv::ExportResult;
+using csv::interval_text;
+using csv::write_csv;
 using recording::Recording;
 
 using Beat = rr::testing::TableBeat;
@@ -236,8 +241,8 @@ TEST(SeriesWriter, TimeIsTheIntervalTextOfTheSumInSeconds) {
     const float units[] = {7.8125f, 3.90625f, 1.953125f, 0.9765625f, 4.0f, 1.0f, -7.8125f,
                            -3.90625f, 0.1f, 1.0f / 3.0f, 1e6f, 3e-7f, 2.5e-5f, 1.5e-4f, 123456.79f,
                            0x1p-16f, -0x1p-16f,
-                           // Where the integer road ends and the general one takes over:
-                           // units past 64 bits, and rounding shifts past 100 bits.
+                           // Where the exact integer time gives way to the general rule:
+                           // times past 64 bits, and rounding shifts past 100 bits.
                            3e38f, -1e20f, 1e15f, 1e-30f, 0x1p-149f, 1e-38f};
     for (const float unit : units) {
         SCOPED_TRACE(unit);
@@ -273,11 +278,11 @@ TEST(SeriesWriter, TimeOfAFullTableIsExact) {
     EXPECT_EQ(std::count(t.bytes.begin(), t.bytes.end(), '\n'), recording::MAX_BEATS);
 }
 
-TEST(SeriesWriter, TimeKeepsItsTextWhereTheSumOutgrowsEachWayOfKeepingIt) {
-    // Large calibrations that are powers of two: the sum of whole ten-millionths outgrows
-    // first the decimal digits of the common calibrations (10^15), then 64 bits, and the
-    // time goes on by the general rule. Runs of a few beats, as a streamed recording may
-    // come, and long runs: the switch may fall inside a run or between two.
+TEST(SeriesWriter, TimeKeepsItsTextWhereTheSumOutgrowsTheExactInteger) {
+    // Large calibrations that are powers of two: the time in whole ten-millionths of a
+    // second grows past eight digits of whole seconds, then past 64 bits, and goes on by
+    // the general rule. Runs of a few beats, as a streamed recording may come, and long
+    // runs: the switch may fall inside a run or between two.
     struct Case {
         float unit;
         std::size_t beats;
@@ -373,4 +378,4 @@ TEST(SeriesWriter, TimeStaysExactPastTwoToTheTwentyNineUnits) {
 }
 
 }  // namespace
-}  // namespace rr::csv
+}  // namespace rr::series
