@@ -93,6 +93,26 @@ std::optional<unsigned> jobs_of(std::string_view text) {
     return n;
 }
 
+// An option as written: its name, and the value given in the same argument ("-j4",
+// "--format=rr"), which may be empty ("--format=").
+struct OptionArg {
+    std::string_view name;
+    std::optional<std::string_view> attached;
+};
+
+OptionArg split_option(std::string_view a) {
+    if (a.starts_with("--")) {
+        if (const auto eq = a.find('='); eq != std::string_view::npos) {
+            return {a.substr(0, eq), a.substr(eq + 1)};
+        }
+        return {a, std::nullopt};
+    }
+    if (a.size() > 2) {
+        return {a.substr(0, 2), a.substr(2)};
+    }
+    return {a, std::nullopt};
+}
+
 // Walks the arguments; an option's value is the rest of the same argument ("-j4",
 // "--format=rr") or the next argument.
 class Parser {
@@ -139,104 +159,110 @@ private:
     }
 
     // The value of an option that takes one; empty optional after a usage error.
-    std::optional<std::string_view> value(std::string_view name, std::string_view attached,
-                                          bool has_attached) {
-        if (has_attached) {
-            if (attached.empty()) {
-                fail("option " + quoted(name) + " requires a value");
+    std::optional<std::string_view> value(const OptionArg& o) {
+        if (o.attached) {
+            if (o.attached->empty()) {
+                fail("option " + quoted(o.name) + " requires a value");
                 return std::nullopt;
             }
-            return attached;
+            return o.attached;
         }
         if (at_ >= args_.size()) {
-            fail("option " + quoted(name) + " requires a value");
+            fail("option " + quoted(o.name) + " requires a value");
             return std::nullopt;
         }
         return args_[at_++];
     }
 
+    // Reads one option other than --help, --version and "--"; false after a usage error.
     bool option(std::string_view a) {
-        CliArgs& args = r_.args;
-        std::string_view name = a;
-        std::string_view attached;
-        bool has_attached = false;
-        if (a.starts_with("--")) {
-            if (const auto eq = a.find('='); eq != std::string_view::npos) {
-                name = a.substr(0, eq);
-                attached = a.substr(eq + 1);
-                has_attached = true;
-            }
-        } else if (a.size() > 2) {
-            name = a.substr(0, 2);
-            attached = a.substr(2);
-            has_attached = true;
+        const OptionArg o = split_option(a);
+        if (is_switch(o.name)) {
+            return set_switch(o);
         }
-
-        if (name == "--full-names" || name == "--no-patient" || name == "--quiet" ||
-            name == "--info" || name == "--all-beats") {
-            if (has_attached) {
-                fail("option " + quoted(name) + " takes no value");
-                return false;
-            }
-            if (name == "--full-names") {
-                args.options.label_style = 1;
-            } else if (name == "--no-patient") {
-                args.options.include_patient = 0;
-            } else if (name == "--quiet") {
-                args.quiet = true;
-            } else if (name == "--all-beats") {
-                args.all_beats = true;
-            } else {
-                args.action = Action::Info;
-            }
-            return true;
+        if (o.name == "--format") {
+            return set_format(o);
         }
-        if (name == "--format") {
-            const auto v = value(name, attached, has_attached);
-            if (!v) {
-                return false;
-            }
-            const auto f = format_of(*v);
-            if (!f) {
-                fail("unknown format " + quoted(*v) + " (csv, rr or time-rr)");
-                return false;
-            }
-            args.format = *f;
-            format_given_ = true;
-            return true;
+        if (o.name == "-o") {
+            return set_output(o);
         }
-        if (name == "-o") {
-            const auto v = value(name, attached, has_attached);
-            if (!v) {
-                return false;
-            }
-            if (args.output) {
-                fail("option '-o' given twice");
-                return false;
-            }
-            if (v->empty()) {
-                fail("option '-o' requires a value");
-                return false;
-            }
-            args.output = std::string(*v);
-            return true;
+        if (o.name == "-j") {
+            return set_jobs(o);
         }
-        if (name == "-j") {
-            const auto v = value(name, attached, has_attached);
-            if (!v) {
-                return false;
-            }
-            const auto n = jobs_of(*v);
-            if (!n) {
-                fail("-j takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " +
-                     quoted(*v));
-                return false;
-            }
-            args.jobs = *n;
-            return true;
-        }
-        fail("unknown option " + quoted(a.starts_with("--") ? name : a));
+        fail("unknown option " + quoted(a.starts_with("--") ? o.name : a));
         return false;
+    }
+
+    static bool is_switch(std::string_view name) {
+        return name == "--full-names" || name == "--no-patient" || name == "--quiet" ||
+               name == "--info" || name == "--all-beats";
+    }
+
+    bool set_switch(const OptionArg& o) {
+        if (o.attached) {
+            fail("option " + quoted(o.name) + " takes no value");
+            return false;
+        }
+        CliArgs& args = r_.args;
+        if (o.name == "--full-names") {
+            args.options.label_style = 1;
+        } else if (o.name == "--no-patient") {
+            args.options.include_patient = 0;
+        } else if (o.name == "--quiet") {
+            args.quiet = true;
+        } else if (o.name == "--all-beats") {
+            args.all_beats = true;
+        } else {
+            args.action = Action::Info;
+        }
+        return true;
+    }
+
+    bool set_format(const OptionArg& o) {
+        const auto v = value(o);
+        if (!v) {
+            return false;
+        }
+        const auto f = format_of(*v);
+        if (!f) {
+            fail("unknown format " + quoted(*v) + " (csv, rr or time-rr)");
+            return false;
+        }
+        r_.args.format = *f;
+        format_given_ = true;
+        return true;
+    }
+
+    bool set_output(const OptionArg& o) {
+        const auto v = value(o);
+        if (!v) {
+            return false;
+        }
+        if (r_.args.output) {
+            fail("option '-o' given twice");
+            return false;
+        }
+        if (v->empty()) {
+            fail("option '-o' requires a value");
+            return false;
+        }
+        r_.args.output = std::string(*v);
+        return true;
+    }
+
+    bool set_jobs(const OptionArg& o) {
+        const auto v = value(o);
+        if (!v) {
+            return false;
+        }
+        const auto n = jobs_of(*v);
+        if (!n) {
+            fail("-j takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " +
+                 quoted(*v));
+            return false;
+        }
+        r_.args.jobs = *n;
+        return true;
     }
 
     ParseResult check() {

@@ -183,15 +183,9 @@ private:
     Slots by_name_;
 };
 
-}  // namespace
-
-std::string output_path_for(std::string_view input, OutputFormat format) {
-    return convert::output_name(input, format);
-}
-
-Plan plan_outputs(const CliArgs& args) {
-    Plan plan;
-    const std::size_t n = args.inputs.size();
+// Each INPUT's job, with its output's name and the names that messages show.
+std::vector<Job> name_jobs(const CliArgs& args) {
+    std::vector<Job> jobs;
     for (const std::string& input : args.inputs) {
         Job job;
         job.input = input;
@@ -203,21 +197,35 @@ Plan plan_outputs(const CliArgs& args) {
         }
         job.shown_input = shown_path(job.input);
         job.shown_output = job.to_stdout ? "standard output" : shown_path(job.output);
-        plan.jobs.push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
-    if (n == 1 && plan.jobs[0].to_stdout) {
-        return plan;
-    }
+    return jobs;
+}
 
-    std::vector<std::optional<Place>> in(n);
-    std::vector<std::optional<Place>> out(n);
+// Where each job's INPUT and output lead, by index of the job.
+struct JobPlaces {
+    std::vector<std::optional<Place>> in;
+    std::vector<std::optional<Place>> out;
+};
+
+JobPlaces locate_jobs(const std::vector<Job>& jobs) {
+    JobPlaces places{std::vector<std::optional<Place>>(jobs.size()),
+                     std::vector<std::optional<Place>>(jobs.size())};
     Locator locator;
-    for (std::size_t i = 0; i < n; ++i) {
-        in[i] = locator.locate(plan.jobs[i].input);
-        out[i] = locator.locate(plan.jobs[i].output);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        places.in[i] = locator.locate(jobs[i].input);
+        places.out[i] = locator.locate(jobs[i].output);
     }
+    return places;
+}
+
+// Refuses the jobs whose output is their own INPUT, and lists as conflicts the outputs
+// that would overwrite another job's INPUT or an earlier job's output.
+void find_conflicts(Plan& plan, const JobPlaces& places) {
+    const auto& in = places.in;
+    const auto& out = places.out;
     PlaceIndex inputs;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i]) {
             inputs.add({}, *in[i], i);
         }
@@ -226,7 +234,7 @@ Plan plan_outputs(const CliArgs& args) {
     // the file their INPUT is.
     PlaceIndex outputs;
 
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < plan.jobs.size(); ++i) {
         Job& job = plan.jobs[i];
         if (same_file(out[i], in[i])) {
             job.refusal = "would overwrite its input";
@@ -256,6 +264,22 @@ Plan plan_outputs(const CliArgs& args) {
             outputs.add(fold, *in[i], i);
         }
     }
+}
+
+}  // namespace
+
+std::string output_path_for(std::string_view input, OutputFormat format) {
+    return convert::output_name(input, format);
+}
+
+Plan plan_outputs(const CliArgs& args) {
+    Plan plan;
+    plan.jobs = name_jobs(args);
+    // One job to standard output writes no file that could meet another.
+    if (plan.jobs.size() == 1 && plan.jobs[0].to_stdout) {
+        return plan;
+    }
+    find_conflicts(plan, locate_jobs(plan.jobs));
     return plan;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <system_error>
 
 namespace rr::display {
@@ -64,63 +65,58 @@ double exact_magnitude(std::uint32_t bits) {
     return std::ldexp(static_cast<double>(significand), exponent);
 }
 
-}  // namespace
+// A decimal value 0.d1d2... x 10^exponent; `digits` never starts with '0'.
+struct Decimal {
+    std::string digits;
+    int exponent = 0;
+};
 
-std::string integer_text(std::int32_t v) {
-    char buf[16];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return {buf, r.ptr};
-}
-
-std::string real_text(float v, char32_t decimal_separator) {
-    const auto bits = std::bit_cast<std::uint32_t>(v);
-    const std::uint32_t magnitude_bits = bits & ~kSignBit;
-    if ((magnitude_bits & kExponentMask) == kExponentMask) {
-        return (magnitude_bits & kFractionMask) == 0 ? "INF" : "NAN";
-    }
-    if (magnitude_bits == 0) {
-        return "0";
-    }
-
-    // 18 significant digits, rounded to nearest with ties to even, of the exact value:
+// 18 significant digits, rounded to nearest with ties to even, of the exact value of a
+// finite, non-zero float's magnitude.
+Decimal rounded_digits(std::uint32_t magnitude_bits) {
     // "d.ddddddddddddddddde[+-]xx".
     char buf[40];
     const auto r = std::to_chars(buf, buf + sizeof buf, exact_magnitude(magnitude_bits),
                                  std::chars_format::scientific, kRoundedDigits - 1);
     char* const e = std::find(buf, r.ptr, 'e');
-    std::string digits;
-    digits += buf[0];
-    digits.append(buf + 2, e);
+    Decimal d;
+    d.digits += buf[0];
+    d.digits.append(buf + 2, e);
     int sci_exponent = 0;
     const char* exp_begin = e + 1;
     if (*exp_begin == '+') {
         ++exp_begin;
     }
     std::from_chars(exp_begin, r.ptr, sci_exponent);
-    int exponent = sci_exponent + 1;  // value = 0.d1d2... x 10^exponent
+    d.exponent = sci_exponent + 1;
+    return d;
+}
 
-    // Keep 15 of the 18 digits, rounding half up: a value halfway between two 15-digit
-    // values goes away from zero.
-    const bool round_up = digits[kShownDigits] >= '5';
-    digits.resize(kShownDigits);
+// Keeps 15 of the 18 digits, rounding half up: a value halfway between two 15-digit values
+// goes away from zero. Trailing zeros go.
+void keep_shown_digits(Decimal& d) {
+    const bool round_up = d.digits[kShownDigits] >= '5';
+    d.digits.resize(kShownDigits);
     if (round_up) {
-        auto i = digits.size();
-        while (i > 0 && digits[i - 1] == '9') {
-            digits[--i] = '0';
+        auto i = d.digits.size();
+        while (i > 0 && d.digits[i - 1] == '9') {
+            d.digits[--i] = '0';
         }
         if (i == 0) {
-            digits = "1";
-            ++exponent;
+            d.digits = "1";
+            ++d.exponent;
         } else {
-            ++digits[i - 1];
+            ++d.digits[i - 1];
         }
     }
-    digits.erase(digits.find_last_not_of('0') + 1);
+    d.digits.erase(d.digits.find_last_not_of('0') + 1);
+}
 
-    std::string out;
-    if ((bits & kSignBit) != 0) {
-        out += '-';
-    }
+// Fixed notation for exponents from -3 to 15 ("0.00123", "1234.5", "1000"), otherwise
+// one digit before the separator and a decimal exponent ("1.5E-5", "1E20").
+void append_decimal(std::string& out, const Decimal& d, char32_t decimal_separator) {
+    const std::string& digits = d.digits;
+    const int exponent = d.exponent;
     const auto n = static_cast<int>(digits.size());
     if (exponent >= kFixedMinExponent && exponent <= kFixedMaxExponent) {
         if (exponent <= 0) {
@@ -145,6 +141,32 @@ std::string real_text(float v, char32_t decimal_separator) {
         out += 'E';
         out += integer_text(exponent - 1);
     }
+}
+
+}  // namespace
+
+std::string integer_text(std::int32_t v) {
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return {buf, r.ptr};
+}
+
+std::string real_text(float v, char32_t decimal_separator) {
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    const std::uint32_t magnitude_bits = bits & ~kSignBit;
+    if ((magnitude_bits & kExponentMask) == kExponentMask) {
+        return (magnitude_bits & kFractionMask) == 0 ? "INF" : "NAN";
+    }
+    if (magnitude_bits == 0) {
+        return "0";
+    }
+    Decimal d = rounded_digits(magnitude_bits);
+    keep_shown_digits(d);
+    std::string out;
+    if ((bits & kSignBit) != 0) {
+        out += '-';
+    }
+    append_decimal(out, d, decimal_separator);
     return out;
 }
 

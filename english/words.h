@@ -1,7 +1,7 @@
 #pragma once
 
-// The conversion pipeline's kinds in English words: for hrv2csv, and for any other face
-// that speaks English (a script's module). Texts only; no output goes from here.
+// The conversion pipeline's kinds in English words: for hrv2csv and the Python module (the
+// window speaks Japanese). Texts only; no output goes from here.
 
 #include <string>
 #include <string_view>

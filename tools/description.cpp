@@ -28,9 +28,8 @@ static_assert(kPatientKeys.size() == std::tuple_size_v<decltype(HrvContent::pati
     throw std::runtime_error(what);
 }
 
-void apply(Description& d, const std::string& key, const std::string& value) {
-    HrvContent& s = d.content;
-    RhythmParameters& r = d.rhythm;
+// A setting of the file's header; false for a key of another kind.
+bool apply_header(HrvContent& s, const std::string& key, const std::string& value) {
     const std::map<std::string_view, std::string*> texts{
         {"reserved_indicator", &s.reserved_indicator},
         {"creator_name", &s.creator_name},
@@ -43,24 +42,10 @@ void apply(Description& d, const std::string& key, const std::string& value) {
         {"data_table_length", &s.data_table_length},
         {"freq_info_offset", &s.freq_info_offset},
         {"freq_info_length", &s.freq_info_length}};
-    const std::map<std::string_view, double*> rhythm{{"heart_rate", &r.heart_rate},
-                                                     {"activity_bpm", &r.activity_bpm},
-                                                     {"rsa_ms", &r.rsa_ms},
-                                                     {"ve_per_hour", &r.ve_per_hour},
-                                                     {"sve_per_hour", &r.sve_per_hour},
-                                                     {"artifacts_per_hour", &r.artifacts_per_hour},
-                                                     {"markers_per_hour", &r.markers_per_hour},
-                                                     {"couplet_share", &r.couplet_share},
-                                                     {"exercise_at_min", &r.exercise_at_min},
-                                                     {"exercise_min", &r.exercise_min},
-                                                     {"exercise_bpm", &r.exercise_bpm}};
-
     if (const auto t = texts.find(key); t != texts.end()) {
         *t->second = parse_text(value, key);
     } else if (const auto i = ints.find(key); i != ints.end()) {
         *i->second = parse_int<std::int32_t>(value, key);
-    } else if (const auto y = rhythm.find(key); y != rhythm.end()) {
-        *y->second = parse_double(value, key);
     } else if (key == "heading_size") {
         s.heading_size = parse_int<std::int16_t>(value, key);
     } else if (key == "patient_info_offset") {
@@ -73,10 +58,27 @@ void apply(Description& d, const std::string& key, const std::string& value) {
         s.end_mark = parse_yes(value, key);
     } else if (key == "patient_block") {
         s.patient_block = parse_yes(value, key);
-    } else if (key == "cut") {
-        d.cut = parse_int<std::uint32_t>(value, key);
-    } else if (key == "beats") {
-        d.beats_file = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A setting of the synthesised rhythm; false for a key of another kind.
+bool apply_rhythm(RhythmParameters& r, const std::string& key, const std::string& value) {
+    const std::map<std::string_view, double*> reals{{"heart_rate", &r.heart_rate},
+                                                    {"activity_bpm", &r.activity_bpm},
+                                                    {"rsa_ms", &r.rsa_ms},
+                                                    {"ve_per_hour", &r.ve_per_hour},
+                                                    {"sve_per_hour", &r.sve_per_hour},
+                                                    {"artifacts_per_hour", &r.artifacts_per_hour},
+                                                    {"markers_per_hour", &r.markers_per_hour},
+                                                    {"couplet_share", &r.couplet_share},
+                                                    {"exercise_at_min", &r.exercise_at_min},
+                                                    {"exercise_min", &r.exercise_min},
+                                                    {"exercise_bpm", &r.exercise_bpm}};
+    if (const auto y = reals.find(key); y != reals.end()) {
+        *y->second = parse_double(value, key);
     } else if (key == "synth_beats") {
         r.beats = parse_int<std::int32_t>(value, key);
     } else if (key == "seed") {
@@ -91,12 +93,32 @@ void apply(Description& d, const std::string& key, const std::string& value) {
         r.start_hour = parse_int<int>(value.substr(0, colon), key) +
                        parse_int<int>(value.substr(colon + 1), key) / 60.0;
     } else {
-        for (std::size_t p = 0; p < kPatientKeys.size(); ++p) {
-            if (key == kPatientKeys[p]) {
-                s.patient[p] = parse_text(value, key);
-                return;
-            }
+        return false;
+    }
+    return true;
+}
+
+// One of the patient's texts; false for a key of another kind.
+bool apply_patient(HrvContent& s, const std::string& key, const std::string& value) {
+    for (std::size_t p = 0; p < kPatientKeys.size(); ++p) {
+        if (key == kPatientKeys[p]) {
+            s.patient[p] = parse_text(value, key);
+            return true;
         }
+    }
+    return false;
+}
+
+void apply(Description& d, const std::string& key, const std::string& value) {
+    if (apply_header(d.content, key, value) || apply_rhythm(d.rhythm, key, value) ||
+        apply_patient(d.content, key, value)) {
+        return;
+    }
+    if (key == "cut") {
+        d.cut = parse_int<std::uint32_t>(value, key);
+    } else if (key == "beats") {
+        d.beats_file = value;
+    } else {
         bad("unknown key: " + key);
     }
 }

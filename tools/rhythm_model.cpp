@@ -42,104 +42,148 @@ private:
     std::uint64_t state_;
 };
 
-}  // namespace
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 // A sinus rhythm whose mean rate follows the time of day, wanders with activity and swings
 // with breathing (respiratory sinus arrhythmia, stronger at night) and with the slow
 // ~0.1 Hz blood-pressure waves. Ventricular ectopic beats come early and are followed by a
 // full compensatory pause; supraventricular ones come early and reset the rhythm.
 // Artifacts are noise taken for a beat: they split one interval in two.
-std::vector<std::uint16_t> synthesise_rhythm(const RhythmParameters& s, float ms_per_rr_unit) {
-    constexpr double kTwoPi = 2.0 * std::numbers::pi;
-    const double unit = ms_per_rr_unit;
-    if (!(unit > 0.01 && unit < 1000)) {
-        throw std::runtime_error("synthesised beats need a ms_per_rr_unit between 0.01 and 1000");
+//
+// The random numbers are drawn in a fixed order, beat after beat, so that a description
+// always gives the same file: the steps below must keep that order.
+class Rhythm {
+public:
+    Rhythm(const RhythmParameters& s, double ms_per_rr_unit)
+        : s_(s),
+          unit_(ms_per_rr_unit),
+          night_(s.night_heart_rate.value_or(s.heart_rate - 14)),
+          rnd_(s.seed) {
+        resp_phase_ = rnd_.uniform(0, kTwoPi);
+        mayer_phase_ = rnd_.uniform(0, kTwoPi);
     }
-    const double night = s.night_heart_rate.value_or(s.heart_rate - 14);
-    Random rnd(s.seed);
-    std::vector<std::uint16_t> words;
-    double t = 0;  // seconds since the start
-    double wander = 0;
-    double resp_phase = rnd.uniform(0, kTwoPi);
-    double mayer_phase = rnd.uniform(0, kTwoPi);
-    double resp_hz = 0.25;
-    double pending_ms = 0;  // the interval after an ectopic beat or an artifact
-    BeatClass pending_class = BeatClass::Normal;
-    long made = 0;
 
-    const auto emit = [&](double ms, BeatClass cls) {
-        const long u = std::lround(ms / unit);
-        const int interval = static_cast<int>(std::clamp(u, 1L, 511L));
-        words.push_back(beat_word(interval, code(cls)));
-        t += interval * unit / 1000.0;
-        ++made;
-    };
-
-    while (made < s.beats) {
-        const double hour = std::fmod(s.start_hour + t / 3600.0, 24.0);
-        const double day = 0.5 - 0.5 * std::cos(kTwoPi * (hour - 4.0) / 24.0);  // low at 04:00
-        double rate = night + (s.heart_rate - night) * day + wander;
-        const double minute = t / 60.0;
-        if (s.exercise_at_min >= 0 && s.exercise_min > 0 && minute >= s.exercise_at_min) {
-            // Rises over a third of the bout, holds, then recovers exponentially.
-            const double into = minute - s.exercise_at_min;
-            const double rise = s.exercise_min / 3;
-            if (into < s.exercise_min) {
-                rate += s.exercise_bpm * std::min(1.0, into / rise);
-            } else {
-                rate += s.exercise_bpm * std::exp(-(into - s.exercise_min) / 2.0);
+    std::vector<std::uint16_t> run() {
+        while (made_ < s_.beats) {
+            const double minute = t_ / 60.0;
+            const double ms = sinus_interval(minute);
+            const double dt = ms / 1000.0;
+            drift(dt);
+            if (s_.markers_per_hour > 0 && rnd_.chance(s_.markers_per_hour * dt / 3600.0)) {
+                mark(minute);
             }
+            if (pending_ms_ > 0) {
+                // The sinus beat after an ectopic beat or an artifact.
+                emit(pending_ms_, BeatClass::Normal);
+                pending_ms_ = 0;
+                continue;
+            }
+            beat(ms, dt / 3600.0);
         }
-        rate = std::clamp(rate, 30.0, 200.0);
+        return std::move(words_);
+    }
+
+private:
+    // The interval the sinus node would give now, in ms.
+    double sinus_interval(double minute) {
+        const double hour = std::fmod(s_.start_hour + t_ / 3600.0, 24.0);
+        const double day = 0.5 - 0.5 * std::cos(kTwoPi * (hour - 4.0) / 24.0);  // low at 04:00
+        const double rate = std::clamp(
+            night_ + (s_.heart_rate - night_) * day + wander_ + exercise_bpm(minute), 30.0, 200.0);
         const double base = 60000.0 / rate;
         // Breathing swing shrinks as the rate rises.
-        const double rsa = s.rsa_ms * (1.4 - 0.8 * day) * std::clamp(80.0 / rate, 0.3, 1.5);
-        double ms = base + rsa * std::sin(resp_phase) + 0.5 * s.rsa_ms * std::sin(mayer_phase) +
-                    5.0 * rnd.normal();
-        ms = std::max(ms, 250.0);
+        const double rsa = s_.rsa_ms * (1.4 - 0.8 * day) * std::clamp(80.0 / rate, 0.3, 1.5);
+        const double ms = base + rsa * std::sin(resp_phase_) +
+                          0.5 * s_.rsa_ms * std::sin(mayer_phase_) + 5.0 * rnd_.normal();
+        return std::max(ms, 250.0);
+    }
 
-        const double dt = ms / 1000.0;
-        resp_phase += kTwoPi * resp_hz * dt;
-        mayer_phase += kTwoPi * 0.1 * dt;
-        resp_hz = std::clamp(resp_hz + 0.002 * rnd.normal(), 0.15, 0.4);
-        wander +=
-            -wander * dt / 300.0 + s.activity_bpm * std::sqrt(2.0 * dt / 300.0) * rnd.normal();
+    // What the bout of effort adds to the rate: it rises over a third of the bout, holds,
+    // then recovers exponentially.
+    double exercise_bpm(double minute) const {
+        if (!(s_.exercise_at_min >= 0 && s_.exercise_min > 0 && minute >= s_.exercise_at_min)) {
+            return 0;
+        }
+        const double into = minute - s_.exercise_at_min;
+        const double rise = s_.exercise_min / 3;
+        if (into < s_.exercise_min) {
+            return s_.exercise_bpm * std::min(1.0, into / rise);
+        }
+        return s_.exercise_bpm * std::exp(-(into - s_.exercise_min) / 2.0);
+    }
 
-        if (s.markers_per_hour > 0 && rnd.chance(s.markers_per_hour * dt / 3600.0)) {
-            // A patient-event marker: the minute of the recording, no beat.
-            words.push_back(0xFFFF);
-            words.push_back(0x0001);
-            words.push_back(static_cast<std::uint16_t>(static_cast<long>(minute) & 0xFFFF));
-        }
-        if (pending_ms > 0) {
-            emit(pending_ms, pending_class);
-            pending_ms = 0;
-            continue;
-        }
-        const double per_beat = dt / 3600.0;
-        if (rnd.chance(s.ve_per_hour * per_beat)) {
-            const double early = ms * rnd.uniform(0.55, 0.7);
+    // Breathing and the blood-pressure waves move on by dt seconds, the breathing rate
+    // and the activity wander a little.
+    void drift(double dt) {
+        resp_phase_ += kTwoPi * resp_hz_ * dt;
+        mayer_phase_ += kTwoPi * 0.1 * dt;
+        resp_hz_ = std::clamp(resp_hz_ + 0.002 * rnd_.normal(), 0.15, 0.4);
+        wander_ +=
+            -wander_ * dt / 300.0 + s_.activity_bpm * std::sqrt(2.0 * dt / 300.0) * rnd_.normal();
+    }
+
+    // A patient-event marker: the minute of the recording, no beat.
+    void mark(double minute) {
+        words_.push_back(0xFFFF);
+        words_.push_back(0x0001);
+        words_.push_back(static_cast<std::uint16_t>(static_cast<long>(minute) & 0xFFFF));
+    }
+
+    // The next beat where the sinus interval would be `ms`: an ectopic beat, an artifact
+    // or a sinus beat, each at its rate per hour (`hours`: the interval in hours).
+    void beat(double ms, double hours) {
+        if (rnd_.chance(s_.ve_per_hour * hours)) {
+            const double early = ms * rnd_.uniform(0.55, 0.7);
             emit(early, BeatClass::Ve);
-            if (made < s.beats && rnd.chance(s.couplet_share)) {
-                emit(ms * rnd.uniform(0.6, 0.75), BeatClass::Ve);
+            if (made_ < s_.beats && rnd_.chance(s_.couplet_share)) {
+                emit(ms * rnd_.uniform(0.6, 0.75), BeatClass::Ve);
             }
-            pending_ms = 2 * ms - early;  // the next sinus beat comes on time
-            pending_class = BeatClass::Normal;
-        } else if (rnd.chance(s.sve_per_hour * per_beat)) {
-            const double early = ms * rnd.uniform(0.65, 0.8);
+            pending_ms_ = 2 * ms - early;  // the next sinus beat comes on time
+        } else if (rnd_.chance(s_.sve_per_hour * hours)) {
+            const double early = ms * rnd_.uniform(0.65, 0.8);
             emit(early, BeatClass::Sve);
-            pending_ms = ms * rnd.uniform(1.0, 1.12);
-            pending_class = BeatClass::Normal;
-        } else if (rnd.chance(s.artifacts_per_hour * per_beat)) {
-            const double part = ms * rnd.uniform(0.15, 0.5);
+            pending_ms_ = ms * rnd_.uniform(1.0, 1.12);
+        } else if (rnd_.chance(s_.artifacts_per_hour * hours)) {
+            const double part = ms * rnd_.uniform(0.15, 0.5);
             emit(part, BeatClass::Artifact);
-            pending_ms = ms - part;
-            pending_class = BeatClass::Normal;
+            pending_ms_ = ms - part;
         } else {
             emit(ms, BeatClass::Normal);
         }
     }
-    return words;
+
+    // A beat word with the interval rounded to the file's resolution; the clock moves on
+    // by the interval as written.
+    void emit(double ms, BeatClass cls) {
+        const long ticks = std::lround(ms / unit_);
+        const int interval = static_cast<int>(std::clamp(ticks, 1L, 511L));
+        words_.push_back(beat_word(interval, code(cls)));
+        t_ += interval * unit_ / 1000.0;
+        ++made_;
+    }
+
+    const RhythmParameters& s_;
+    double unit_;  // ms per step of the interval's count
+    double night_;
+    Random rnd_;
+    std::vector<std::uint16_t> words_;
+    double t_ = 0;  // seconds since the start
+    double wander_ = 0;
+    double resp_phase_ = 0;
+    double mayer_phase_ = 0;
+    double resp_hz_ = 0.25;
+    double pending_ms_ = 0;  // the interval after an ectopic beat or an artifact
+    long made_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::uint16_t> synthesise_rhythm(const RhythmParameters& s, float ms_per_rr_unit) {
+    const double unit = ms_per_rr_unit;
+    if (!(unit > 0.01 && unit < 1000)) {
+        throw std::runtime_error("synthesised beats need a ms_per_rr_unit between 0.01 and 1000");
+    }
+    return Rhythm(s, unit).run();
 }
 
 }  // namespace rr::tools

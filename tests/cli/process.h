@@ -17,18 +17,24 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::filesystem::path cwd;                          // empty: the test's own
+    /// Empty: the test's own.
+    std::filesystem::path cwd;
     /// An open folder to start in instead of `cwd`: one whose path is too long for chdir.
     int cwd_fd = -1;
-    std::optional<std::filesystem::path> stdout_to;     // e.g. /dev/full
-    std::optional<unsigned long long> file_size_limit;  // RLIMIT_FSIZE, SIGXFSZ ignored
+    /// Standard output to this file instead, e.g. /dev/full.
+    std::optional<std::filesystem::path> stdout_to;
+    /// RLIMIT_FSIZE, with SIGXFSZ ignored.
+    std::optional<unsigned long long> file_size_limit;
     /// With file_size_limit: SIGXFSZ left at its default, which ends a program that does
     /// not guard itself against the limit.
     bool file_size_signal_default = false;
-    bool stderr_on_terminal = false;                    // stderr is a pseudo-terminal
+    /// Standard error is a pseudo-terminal.
+    bool stderr_on_terminal = false;
     std::string stdin_bytes;
-    std::vector<std::string> environment;  // "NAME=value": set in the child's environment
-    int timeout_seconds = 60;  // then the child is killed and status is 128 + SIGKILL
+    /// "NAME=value": set in the child's environment.
+    std::vector<std::string> environment;
+    /// Then the child is killed and its status is 128 + SIGKILL.
+    int timeout_seconds = 60;
 };
 
 /// Whether this system can give a child a pseudo-terminal (some containers cannot).

@@ -4,8 +4,8 @@
 // spelling one file (case, "\", "..", short 8.3 names), wildcards that the program expands
 // itself, and a conversion ended from outside.
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -166,8 +166,8 @@ TEST(Hrv2csvWindows, DevicesFoldersAndPipesAreNoRegularFiles) {
     TempDir dir;
     fs::create_directory(dir / "folder.hrv");
     write_file(dir / "rec.hrv", small_hrv());
-    const std::vector<std::string> inputs = {"NUL", "nul.hrv", "CON", "folder.hrv", ".",
-                                             "\\\\.\\pipe\\nobody"};
+    const std::vector<std::string> inputs = {"NUL",        "nul.hrv", "CON",
+                                             "folder.hrv", ".",       "\\\\.\\pipe\\nobody"};
     std::string expected;
     for (const std::string& input : inputs) {
         expected += "hrv2csv: " + input + ": not a regular file\n";
@@ -185,7 +185,8 @@ TEST(Hrv2csvWindows, DevicesFoldersAndPipesAreNoRegularFiles) {
     args.back() = "NUL";
     r = in_dir(dir.path(), args, quick);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, expected.substr(expected.find('\n') + 1) + "hrv2csv: NUL: not a regular file\n");
+    EXPECT_EQ(r.err,
+              expected.substr(expected.find('\n') + 1) + "hrv2csv: NUL: not a regular file\n");
     EXPECT_EQ(r.out, "");
 
     // NUL as the output is written, in place: nothing appears in the folder.
@@ -214,8 +215,8 @@ TEST(Hrv2csvWindows, ATargetHeldOpenByAnotherProgramFailsWithTheSystemsReason) {
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
         EXPECT_EQ(read_file(dir / "a.csv"), expected_csv(small_hrv()));
         EXPECT_EQ(read_file(dir / "c.csv"), expected_csv(small_hrv()));
-        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a.hrv", "b.hrv", "c.hrv", "a.csv",
-                                                               "b.csv", "c.csv"}));
+        EXPECT_EQ(names_in(dir.path()),
+                  (std::set<std::string>{"a.hrv", "b.hrv", "c.hrv", "a.csv", "b.csv", "c.csv"}));
     }
     // The -o target too.
     const ProcessResult r = in_dir(dir.path(), {"-o", "b.csv", "a.hrv"}, quick);

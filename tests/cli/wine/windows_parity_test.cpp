@@ -68,9 +68,8 @@ std::vector<std::string> make_inputs(const fs::path& dir) {
 
     write_file(dir / "cut.hrv", tools::hrv_bytes(small).substr(0, 70));
     write_file(dir / "empty.hrv", "");
-    names.insert(names.end(),
-                 {"small.hrv", "no-end.hrv", "full.hrv", "snan.hrv", "odd.hrv", "cut.hrv",
-                  "empty.hrv"});
+    names.insert(names.end(), {"small.hrv", "no-end.hrv", "full.hrv", "snan.hrv", "odd.hrv",
+                               "cut.hrv", "empty.hrv"});
 
     const ProcessResult made =
         run_process({kMkhrv, "-o", (dir / "day.hrv").string(), "--set", "synth_beats=30000",
