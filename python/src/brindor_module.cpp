@@ -415,8 +415,17 @@ PYBIND11_MODULE(_brindor, m) {
     m.attr("FORMATS") = py::tuple(formats);
     m.attr("MAX_BEATS") = rr::recording::MAX_BEATS;
 
-    py::class_<PyRecording>(m, "Recording", python::kRecordingDoc)
-        .def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
+    py::class_<PyRecording> recording(m, "Recording", python::kRecordingDoc);
+    // Only read() makes a Recording: the object that Recording.__new__ would give has no
+    // recording behind it, and every use of it would read memory that was never made.
+    // pybind11 makes read()'s results without calling __new__.
+    const py::cpp_function refuse(
+        [](const py::args&, const py::kwargs&) -> py::object {
+            throw py::type_error("brindor.Recording cannot be made directly: use brindor.read()");
+        },
+        py::name("__new__"));
+    recording.attr("__new__") = py::reinterpret_steal<py::object>(PyStaticMethod_New(refuse.ptr()));
+    recording.def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
         .def("__repr__", &PyRecording::repr)
         .def_property_readonly(
             "path", [](const PyRecording& r) { return r.path; },
