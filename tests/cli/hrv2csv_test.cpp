@@ -508,8 +508,8 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
 
     const Case cases[] = {
         {"more beats than a recording holds", tools::hrv_bytes(too_long),
-         "hrv2csv: f.hrv: warning: more than 200000 beats; only the first 200000 were "
-         "converted\n"},
+         "hrv2csv: f.hrv: warning: 200001 beats (43:24:11); only the first 200000 (43:24:10) were "
+         "converted; --all-beats converts every beat\n"},
         {"no end mark", tools::hrv_bytes(no_end),
          "hrv2csv: f.hrv: warning: no end mark; beats up to the end of the file were converted\n"},
         {"patient block cut", cut_patient_bytes,
@@ -747,8 +747,8 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
     const ProcessResult r = in_dir(dir, {"--full-names", "full.hrv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "hrv2csv: full.hrv: warning: more than 200000 beats; only the first 200000 were "
-              "converted\n");
+              "hrv2csv: full.hrv: warning: 200013 beats (112:37:56); only the first 200000 "
+              "(112:37:40) were converted; --all-beats converts every beat\n");
     const std::string csv = read_file(dir / "full.csv");
     EXPECT_EQ(csv, expected_csv(bytes, {1, 1}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);
@@ -804,8 +804,8 @@ TEST(Hrv2csv, AllBeatsConvertsEveryBeatOfAVeryLongRecording) {
     r = in_dir(dir, {"--format", "time-rr", "-o", "table.txt", "week.hrv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "hrv2csv: week.hrv: warning: more than 200000 beats; only the first 200000 were "
-              "converted\n");
+              "hrv2csv: week.hrv: warning: 1200000 beats (1362:39:58); only the first 200000 "
+              "(227:06:40) were converted; --all-beats converts every beat\n");
     const std::string table = read_file(dir / "table.txt");
     EXPECT_EQ(lines_in(table), static_cast<std::size_t>(recording::MAX_BEATS));
     EXPECT_TRUE(series.starts_with(table));

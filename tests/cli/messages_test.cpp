@@ -146,8 +146,13 @@ TEST(EnglishWords, EveryWarningHasItsOwnWordsWithItsValue) {
         {{WarningKind::BeatStreamOutsideFile, -200},
          "warning: beat stream starts before the start of the file (heading_size -200); no beats "
          "were converted"},
-        {{WarningKind::BeatsLeftOut, 200000},
-         "warning: more than 200000 beats; only the first 200000 were converted"},
+        {{WarningKind::BeatsLeftOut, 200000, 1234567, 360000, 3599},
+         "warning: 1234567 beats (100:00:00); only the first 200000 (0:59:59) were converted; "
+         "--all-beats converts every beat"},
+        // A calibration that gives no length: the counts alone.
+        {{WarningKind::BeatsLeftOut, 200000, 200001, -1, -1},
+         "warning: 200001 beats; only the first 200000 were converted; --all-beats converts "
+         "every beat"},
         {{WarningKind::PatientCut, 600},
          "warning: patient block at offset 600 cut short by the end of the file; its missing "
          "fields read as empty"},
