@@ -4,6 +4,7 @@
 
 #include "cli/messages.h"
 
+#include <array>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -83,6 +84,28 @@ TEST(ConversionMessages, NamesWithControlsStayOnTheirOwnLine) {
         "hrv2csv: in\\nput.hrv: cannot create out\\r\\x1B[2K.csv: Permission denied\n");
     EXPECT_EQ(message_line(shown_path("a\tb\\c"), "out of memory"),
               "hrv2csv: a\\tb\\\\c: out of memory\n");
+}
+
+TEST(RunSummary, CountsInPlainDigitsAndTheTimeToATenth) {
+    const struct {
+        RunTotals totals;
+        const char* line;
+    } cases[] = {
+        {{200, 19958765, 0, 12.34},
+         "hrv2csv: 200 files converted, 19958765 beats, 0 failed, 12.3 s\n"},
+        {{1, 1, 1, 0.04}, "hrv2csv: 1 file converted, 1 beat, 1 failed, 0.0 s\n"},
+        {{0, 0, 3, 0.96}, "hrv2csv: 0 files converted, 0 beats, 3 failed, 1.0 s\n"},
+        {{1500, 4000000000, 2, 3725.25},
+         "hrv2csv: 1500 files converted, 4000000000 beats, 2 failed, 3725.3 s\n"},
+        // Every count at its largest still fits.
+        {{18446744073709551615u, 9223372036854775807, 18446744073709551615u, 9e17},
+         "hrv2csv: 18446744073709551615 files converted, 9223372036854775807 beats, "
+         "18446744073709551615 failed, 900000000000000000.0 s\n"},
+    };
+    for (const auto& c : cases) {
+        std::array<char, kRunSummarySize> buffer;
+        EXPECT_EQ(run_summary_line(c.totals, buffer), c.line);
+    }
 }
 
 template <typename E>
