@@ -129,7 +129,7 @@ int run_info(const CliArgs& args) {
                 put_stderr(message_line(shown, english::warning_text(w)));
             }
         }
-        if (const auto e = fileio::write_standard_output(info_text(path, *rec))) {
+        if (const auto e = fileio::write_standard_output_text(info_text(path, *rec))) {
             put_stderr("hrv2csv: write error on standard output: " + english::system_reason(e) +
                        "\n");
             return 1;

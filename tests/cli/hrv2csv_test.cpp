@@ -909,9 +909,39 @@ TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {
     }
     EXPECT_EQ(lines[0], "file\tnew\\nline\\tand\\x1B[31m\\xC2\\x9B.hrv");
     EXPECT_EQ(lines[3], "creator_name\tA\\rB\\x7F");
-    EXPECT_EQ(lines[16], "doc\t\x95\x5C\\\\");  // 表 whole, then a backslash
+    EXPECT_EQ(lines[16], "doc\t表\\\\");  // 表 (95 5C), then a backslash
     EXPECT_EQ(lines[17], "p_name\tRoe\\nage\\t99");
     EXPECT_EQ(lines[18], "street\t");
+}
+
+TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932AndPaths) {
+    // Texts as a Japanese recorder stores them, and a file name that is no UTF-8.
+    const std::string name = "\xFF\x95\x5C-山田.hrv";
+    TempDir dir;
+    const ProcessResult made =
+        run_process({kMkhrv, "-o", (dir / name).string(), "--set",
+                     "p_name=\\x8E\\x52\\x93\\x63\\x91\\xBE\\x98\\x59", "--set",
+                     "city=\\xD4\\xCF\\xC0\\xDE \\x87\\x40", "--set", "street=\\x85\\x40\\x80\\x8E",
+                     "--set", "creator_name=\\x83\\x5C\\x83\\x74\\x83\\x67"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const ProcessResult r = in_dir(dir, {"--info", name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
+    // Each byte of no UTF-8 character as an escape; the path's UTF-8 as it is.
+    EXPECT_EQ(lines[0], "file\t\\xFF\\x95\\\\-山田.hrv");
+    EXPECT_EQ(lines[3], "creator_name\tソフト");
+    EXPECT_EQ(lines[17], "p_name\t山田太郎");
+    // No character: U+FFFD, the byte after a lead byte read afresh; 80 is U+0080, a C1
+    // control, escaped as its UTF-8 bytes.
+    EXPECT_EQ(lines[18], "street\t\uFFFD@\\xC2\\x80\uFFFD");
+    EXPECT_EQ(lines[19], "city\tﾔﾏﾀﾞ ①");
 }
 
 }  // namespace
