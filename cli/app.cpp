@@ -1,5 +1,6 @@
 #include "cli/app.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -70,6 +71,7 @@ private:
 }  // namespace
 
 int run_convert(const CliArgs& args) {
+    const auto started = std::chrono::steady_clock::now();
     const Plan plan = plan_outputs(args);
     if (!plan.conflicts.empty()) {
         for (const std::string& c : plan.conflicts) {
@@ -85,7 +87,12 @@ int run_convert(const CliArgs& args) {
         line = std::make_unique<ProgressLine>(plan.jobs.size());
         progress = [&line](std::size_t done, std::int64_t beats) { line->update(done, beats); };
     }
-    const auto report = [&line, &plan](std::size_t i, const Outcome& o) {
+    RunTotals totals;
+    const auto report = [&line, &plan, &totals](std::size_t i, const Outcome& o) {
+        if (o.ok) {
+            ++totals.converted;
+            totals.beats += o.beats;
+        }
         if (o.messages.empty() && !o.out_of_memory) {
             return;
         }
@@ -95,9 +102,15 @@ int run_convert(const CliArgs& args) {
         write_outcome(plan.jobs[i], o);
     };
     const unsigned workers = worker_count(args.jobs, plan.jobs.size());
-    const std::size_t failed = run_batch(plan.jobs, args, workers, report, progress);
+    totals.failed = run_batch(plan.jobs, args, workers, report, progress);
     line.reset();
-    return failed == 0 ? 0 : 1;
+    if (!args.quiet && plan.jobs.size() > 1) {
+        totals.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::array<char, kRunSummarySize> buffer;
+        put_stderr(run_summary_line(totals, buffer));
+    }
+    return totals.failed == 0 ? 0 : 1;
 }
 
 int run_info(const CliArgs& args) {
@@ -116,7 +129,7 @@ int run_info(const CliArgs& args) {
                 put_stderr(message_line(shown, english::warning_text(w)));
             }
         }
-        if (const auto e = fileio::write_standard_output(info_text(path, *rec))) {
+        if (const auto e = fileio::write_standard_output_text(info_text(path, *rec))) {
             put_stderr("hrv2csv: write error on standard output: " + english::system_reason(e) +
                        "\n");
             return 1;

@@ -1,5 +1,8 @@
 #include "cli/messages.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "display/escape.h"
 #include "english/words.h"
 
@@ -48,6 +51,29 @@ std::string conversion_messages(std::string_view shown_input, std::string_view s
         lines += message_line(shown_input, english::failure_reason(c.written, shown_output));
     }
     return lines;
+}
+
+std::string_view run_summary_line(const RunTotals& t, std::array<char, kRunSummarySize>& buffer) {
+    char* at = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    const auto text = [&](std::string_view piece) {
+        at = std::copy(piece.begin(), piece.end(), at);
+    };
+    const auto number = [&](auto n) { at = std::to_chars(at, end, n).ptr; };
+    // Tenths of a second, rounded, in integers: the same digits whatever the locale.
+    const auto tenths = static_cast<long long>(t.seconds * 10 + 0.5);
+    text("hrv2csv: ");
+    number(t.converted);
+    text(t.converted == 1 ? " file converted, " : " files converted, ");
+    number(t.beats);
+    text(t.beats == 1 ? " beat, " : " beats, ");
+    number(t.failed);
+    text(" failed, ");
+    number(tenths / 10);
+    text(".");
+    number(tenths % 10);
+    text(" s\n");
+    return {buffer.data(), static_cast<std::size_t>(at - buffer.data())};
 }
 
 }  // namespace rr::cli

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +22,22 @@ std::string message_line(std::string_view shown, std::string_view text);
 /// names the output in failures that concern it ("standard output" for -o -).
 std::string conversion_messages(std::string_view shown_input, std::string_view shown_output,
                                 const convert::Conversion& conversion, bool quiet);
+
+/// What a run of several INPUTs came to, for the line it ends with.
+struct RunTotals {
+    std::size_t converted = 0;
+    std::int64_t beats = 0;  // the beats of the INPUTs converted
+    std::size_t failed = 0;
+    double seconds = 0;  // from the start of the run to its end
+};
+
+/// Room for the longest summary line: every count at its largest.
+inline constexpr std::size_t kRunSummarySize = 160;
+
+/// "hrv2csv: 198 files converted, 19958765 beats, 2 failed, 12.4 s\n": plain digits, the
+/// time to a tenth of a second. Written into `buffer`, allocating nothing, so that a run
+/// short of memory still ends with it.
+std::string_view run_summary_line(const RunTotals& totals,
+                                  std::array<char, kRunSummarySize>& buffer);
 
 }  // namespace rr::cli

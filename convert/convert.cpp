@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 #include <span>
@@ -171,6 +172,24 @@ Result input_failure(const std::error_code& e) {
                                                : Result{Problem::CannotOpenInput, e};
 }
 
+namespace {
+
+// The length of intervals summing to `units` in whole seconds, rounded; -1 where the
+// calibration gives none (not a finite number, negative, or beyond a count of seconds).
+std::int64_t length_s(std::int64_t units, float ms_per_rr_unit) {
+    // Decided on the value's class first: a signalling not-a-number must not meet arithmetic.
+    if (!std::isfinite(ms_per_rr_unit)) {
+        return -1;
+    }
+    const double seconds = static_cast<double>(units) * double{ms_per_rr_unit} / 1000.0;
+    if (!(seconds >= 0) || seconds >= 9.2e18) {
+        return -1;
+    }
+    return std::llround(seconds);
+}
+
+}  // namespace
+
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
                                  const recording::RecordingHeader& header) {
     std::vector<Warning> w;
@@ -191,7 +210,9 @@ std::vector<Warning> warnings_of(const recording::ReadReport& report,
             break;
         case BeatStreamEnd::MaxBeats:
             if (report.beats_left_out) {
-                w.push_back({WarningKind::BeatsLeftOut, recording::MAX_BEATS});
+                w.push_back({WarningKind::BeatsLeftOut, recording::MAX_BEATS, report.total_beats,
+                             length_s(report.total_units, header.ms_per_rr_unit),
+                             length_s(report.table_units, header.ms_per_rr_unit)});
             }
             break;
         case BeatStreamEnd::EndMark:

@@ -50,7 +50,7 @@ enum class WarningKind {
     HeaderCut,              // the header's missing fields read as zero
     NoEndMark,              // the beats up to the end of the file were taken
     BeatStreamOutsideFile,  // the beat stream starts before the file (value: heading_size)
-    BeatsLeftOut,           // more than MAX_BEATS beats (value: MAX_BEATS); the tail is not read
+    BeatsLeftOut,           // more than MAX_BEATS beats (value: MAX_BEATS); the tail only counted
     PatientCut,             // the patient block (value: its offset) is cut short
     PatientOffsetNegative,  // no patient block: its offset (value) is negative
     PatientPastEnd,         // no patient block: its offset (value) is at or past the end
@@ -59,6 +59,12 @@ enum class WarningKind {
 struct Warning {
     WarningKind kind;
     std::int64_t value = 0;
+    /// BeatsLeftOut: the beats of the whole recording, and in whole seconds (rounded) the
+    /// length of the whole recording and of the first `value` beats, from the calibrated
+    /// intervals; -1 where the calibration gives no length.
+    std::int64_t total_beats = 0;
+    std::int64_t total_s = -1;
+    std::int64_t kept_s = -1;
 
     friend bool operator==(const Warning&, const Warning&) = default;
 };

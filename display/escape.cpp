@@ -176,4 +176,30 @@ std::string escape_path(std::string_view path) {
     return std::move(e).finish();
 }
 
+std::string escape_utf8(std::string_view text) {
+    Escaper e(text);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (is_control(b) || b == '\\') {
+                e.escape(i, 1);
+            }
+            i += 1;
+            continue;
+        }
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            e.escape(i, 1);
+            i += 1;
+        } else {
+            if (b == 0xC2 && is_c1(static_cast<unsigned char>(text[i + 1]))) {
+                e.escape(i, 2);
+            }
+            i += length;
+        }
+    }
+    return std::move(e).finish();
+}
+
 }  // namespace rr::display

@@ -24,4 +24,9 @@ std::string escape_controls(std::string_view bytes, csv::LeadByteRule lead);
 /// well-formed UTF-8 sequence. Other bytes, valid UTF-8 or not, are copied.
 std::string escape_path(std::string_view path);
 
+/// UTF-8 text made safe to print, as --info prints paths and the decoded texts of a
+/// recording: escaped like escape_path, and every byte that is part of no well-formed UTF-8
+/// sequence as "\xHH", so that the result is valid UTF-8 whatever `text` holds.
+std::string escape_utf8(std::string_view text);
+
 }  // namespace rr::display

@@ -23,6 +23,20 @@ std::string system_reason(const std::error_code& error) {
     return error.message();
 }
 
+namespace {
+
+// " (H:MM:SS)" of a length in seconds, nothing for a length that is not known (-1).
+std::string length(std::int64_t seconds) {
+    if (seconds < 0) {
+        return {};
+    }
+    const auto two = [](std::int64_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    return " (" + std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" +
+           two(seconds % 60) + ")";
+}
+
+}  // namespace
+
 std::string warning_text(const convert::Warning& w) {
     const std::string value = std::to_string(w.value);
     switch (w.kind) {
@@ -37,8 +51,9 @@ std::string warning_text(const convert::Warning& w) {
             return "warning: beat stream starts before the start of the file (heading_size " +
                    value + "); no beats were converted";
         case WarningKind::BeatsLeftOut:
-            return "warning: more than " + value + " beats; only the first " + value +
-                   " were converted";
+            return "warning: " + std::to_string(w.total_beats) + " beats" + length(w.total_s) +
+                   "; only the first " + value + length(w.kept_s) +
+                   " were converted; --all-beats converts every beat";
         case WarningKind::PatientCut:
             return "warning: patient block at offset " + value +
                    " cut short by the end of the file; its missing fields read as empty";

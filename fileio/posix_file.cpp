@@ -666,6 +666,10 @@ std::error_code write_standard_output(std::string_view bytes) {
     return {};
 }
 
+std::error_code write_standard_output_text(std::string_view text) {
+    return write_standard_output(text);  // a terminal here takes UTF-8 as it is
+}
+
 void write_standard_error(std::string_view bytes) noexcept {
     const char* p = bytes.data();
     std::size_t n = bytes.size();

@@ -23,6 +23,11 @@ std::optional<FileIdentity> standard_output_file();
 /// Writes all of `bytes` to standard output and flushes it.
 std::error_code write_standard_output(std::string_view bytes);
 
+/// Writes the UTF-8 `text` to standard output: to a console as its characters (a Windows
+/// console shows UTF-16 whatever its code page), elsewhere as its bytes, as
+/// write_standard_output does.
+std::error_code write_standard_output_text(std::string_view text);
+
 /// Writes `bytes` to standard error, unbuffered; failures are ignored (there is nowhere
 /// left to report them). Allocates nothing.
 void write_standard_error(std::string_view bytes) noexcept;

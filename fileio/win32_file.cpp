@@ -920,8 +920,9 @@ std::optional<FileIdentity> standard_output_file() {
     return ok ? std::optional(identity_of(info)) : std::nullopt;
 }
 
-// Standard output takes bytes as they are, a console too: what -o - and --info print is
-// the same file as on Linux (CR LF where the CSV has them, texts in their own code page).
+// Standard output takes bytes as they are, a console too: what -o - prints is the same
+// file as on Linux (CR LF where the CSV has them). --info's UTF-8 text goes to a console
+// as characters, by write_standard_output_text.
 std::error_code write_standard_output(std::string_view bytes) {
     const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
     if (h == nullptr || h == INVALID_HANDLE_VALUE) {
@@ -977,6 +978,40 @@ void write_standard_error(std::string_view bytes) noexcept {
         put_utf16(decode_utf8(bytes, i), [&](wchar_t u) { buf[used++] = u; });
     }
     flush();
+}
+
+std::error_code write_standard_output_text(std::string_view text) {
+    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) {
+        return write_standard_output(text);  // a file or a pipe: UTF-8, as on Linux
+    }
+    wchar_t buf[512];
+    DWORD used = 0;
+    const auto flush = [&]() -> std::error_code {
+        const wchar_t* p = buf;
+        while (used > 0) {
+            DWORD done = 0;
+            if (!WriteConsoleW(h, p, used, &done, nullptr)) {
+                return last_error();
+            }
+            if (done == 0) {
+                return system_error_code(EIO);
+            }
+            p += done;
+            used -= done;
+        }
+        return {};
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (used + 2 > std::size(buf)) {
+            if (const auto e = flush()) {
+                return e;
+            }
+        }
+        put_utf16(decode_utf8(text, i), [&](wchar_t u) { buf[used++] = u; });
+    }
+    return flush();
 }
 
 bool standard_error_is_terminal() {

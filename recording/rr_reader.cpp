@@ -1,6 +1,7 @@
 #include "recording/rr_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -238,13 +239,26 @@ ReadReport read_rr_file(std::istream& in, Recording& rec) {
     BeatStreamReader stream(in, rec.header);
     const std::size_t n = stream.read(beats.rr_interval, beats.beat_class);
     beats.beat_count = static_cast<std::int32_t>(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        report.table_units += stored_interval(beats.rr_interval[i]);
+    }
+    report.total_units = report.table_units;
     if (stream.ended()) {
         report.beat_stream = stream.end();
     } else {
-        // A full table: only the report hears of any beat after it.
+        // A full table: only the report hears of the beats after it, counted and not kept,
+        // so that a warning can say how much was left out.
         report.beat_stream = BeatStreamEnd::MaxBeats;
-        report.beats_left_out = stream.beat_follows();
+        std::array<std::int32_t, 4096> rr{};
+        std::array<std::int32_t, 4096> cls{};
+        while (const std::size_t got = stream.read(rr, cls)) {
+            report.beats_left_out = true;
+            for (std::size_t i = 0; i < got; ++i) {
+                report.total_units += stored_interval(rr[i]);
+            }
+        }
     }
+    report.total_beats = stream.beats();
 
     report.patient = read_patient(in, rec.header.patient_info_offset, rec.patient);
     return report;

@@ -32,6 +32,11 @@ struct ReadReport {
     /// With MaxBeats: a further beat word follows the last beat the table holds, so the
     /// recording is longer than MAX_BEATS beats and its tail is not in the Recording.
     bool beats_left_out = false;
+    /// The whole beat stream as read_rr_file counts it, also past the table: its beats and
+    /// the sum of their stored intervals; and the sum of the intervals the table holds.
+    std::int64_t total_beats = 0;
+    std::int64_t total_units = 0;
+    std::int64_t table_units = 0;
 
     /// True when nothing was cut short, missing or left out (exactly MAX_BEATS beats and
     /// then the end mark counts as whole).

@@ -37,6 +37,18 @@ const char* actionText(Action action) {
     return text::kOpenFailed;
 }
 
+// A length in whole seconds as h:mm:ss, as the status bar shows a recording's length;
+// "unknown" where the calibration gives none (-1).
+QString clockLength(std::int64_t seconds) {
+    if (seconds < 0) {
+        return str(text::kUnknownLength);
+    }
+    return QStringLiteral("%1:%2:%3")
+        .arg(seconds / 3600)
+        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace
 
 QString systemReason(int errorNumber) {
@@ -98,7 +110,9 @@ QString warningText(const rr::convert::Warning& w) {
         case WarningKind::BeatStreamOutsideFile:
             return with(text::kWarnBeatStreamOutsideFile);
         case WarningKind::BeatsLeftOut:
-            return with(text::kWarnBeatsLeftOut);
+            return str(text::kWarnBeatsLeftOut)
+                .arg(QString::number(w.total_beats), clockLength(w.total_s),
+                     QString::number(w.value), clockLength(w.kept_s));
         case WarningKind::PatientCut:
             return with(text::kWarnPatientCut);
         case WarningKind::PatientOffsetNegative:

@@ -112,9 +112,11 @@ inline constexpr char kWarnNoEndMark[] =
 inline constexpr char kWarnBeatStreamOutsideFile[] =
     "size of heading block (%1) ではR-Rﾃﾞｰﾀの始まりがﾌｧｲﾙの先頭より前になります。"
     "心拍は読み込まず、CSVに心拍の行はありません。";
-/// More beats than a recording holds (%1: that many); the rest is not read.
+/// More beats than a recording holds (%1: that many, %2 its length h:mm:ss) than the
+/// window takes (%3: the first so many, %4 their length). hrv2csv --all-beats converts all.
 inline constexpr char kWarnBeatsLeftOut[] =
-    "心拍が%1拍を超えています。読み込んだのは最初の%1拍だけで、CSVにもそれだけが入ります。";
+    "記録は%1拍(%2)あります。読み込んだのは最初の%3拍(%4)だけで、CSVにもそれだけが入ります。"
+    "すべての心拍はhrv2csv --all-beatsで変換できます。";
 /// The patient block (%1: its offset) is cut short by the end of the file.
 inline constexpr char kWarnPatientCut[] =
     "患者情報(位置%1)の途中でﾌｧｲﾙが終わっています。欠けた項目は空になります。";

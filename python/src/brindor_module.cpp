@@ -190,6 +190,18 @@ std::string format_keys() {
     return keys;
 }
 
+// Whether `target` (its links followed) is something other than a regular file or a
+// folder: a FIFO would block the open until a reader comes, a device takes bytes that are
+// no file. A folder is left to the write, which names it (IsADirectoryError).
+bool is_other_than_regular_file(const std::filesystem::path& target) {
+    std::error_code error;
+    const auto status = std::filesystem::status(target, error);
+    if (error || !std::filesystem::exists(status)) {
+        return false;  // the write names what is wrong with the path
+    }
+    return !std::filesystem::is_regular_file(status) && !std::filesystem::is_directory(status);
+}
+
 // One recording as read: the header and patient record as the file holds them, the beats
 // as columns, and which file it came from, so that no write replaces that file.
 class PyRecording {
@@ -254,7 +266,13 @@ public:
             throw py::value_error("unknown format '" + format_key + "': one of " + format_keys());
         }
         const PathArg path = path_arg(target);
+        if (is_other_than_regular_file(path.native)) {
+            raise_os_error(g_not_regular_file, EINVAL, "not a regular file", path.shown);
+        }
         convert::WriteRequest request;
+        // A FIFO or socket put in the target's place after the look above is refused by the
+        // file layer, instead of waiting forever for a reader.
+        request.refuse_fifo = true;
         request.format = *format;
         request.options.label_style = full_names ? 1 : 0;
         request.options.include_patient = with_patient ? 1 : 0;
@@ -378,7 +396,8 @@ never written, by whatever name `path` reaches it (FileExistsError).
 Raises ValueError('invalid floating-point operation') when an interval times the
 calibration is an invalid operation (a signalling NaN calibration, or an infinite one
 and an interval of 0; rr_ms is NaN there), writing nothing; ValueError for an unknown
-format; OSError subclasses with errno and filename set when the file cannot be written.)";
+format; NotRegularFileError for a FIFO, a device or a socket, refused before it is
+opened; OSError subclasses with errno and filename set when the file cannot be written.)";
 
 constexpr const char* kToCsvDoc = R"(to_csv(path, full_names=False, patient=True)
 
@@ -415,8 +434,17 @@ PYBIND11_MODULE(_brindor, m) {
     m.attr("FORMATS") = py::tuple(formats);
     m.attr("MAX_BEATS") = rr::recording::MAX_BEATS;
 
-    py::class_<PyRecording>(m, "Recording", python::kRecordingDoc)
-        .def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
+    py::class_<PyRecording> recording(m, "Recording", python::kRecordingDoc);
+    // Only read() makes a Recording: the object that Recording.__new__ would give has no
+    // recording behind it, and every use of it would read memory that was never made.
+    // pybind11 makes read()'s results without calling __new__.
+    const py::cpp_function refuse(
+        [](const py::args&, const py::kwargs&) -> py::object {
+            throw py::type_error("brindor.Recording cannot be made directly: use brindor.read()");
+        },
+        py::name("__new__"));
+    recording.attr("__new__") = py::reinterpret_steal<py::object>(PyStaticMethod_New(refuse.ptr()));
+    recording.def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
         .def("__repr__", &PyRecording::repr)
         .def_property_readonly(
             "path", [](const PyRecording& r) { return r.path; },

@@ -3,6 +3,8 @@ exactly what the module has, with the same parameters."""
 
 import ast
 import inspect
+import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -90,3 +92,33 @@ def test_options_after_the_format_are_keywords_only(fixture_files, tmp_path):
         rec.write(tmp_path / "x", "csv", True)
     rec.write(path=tmp_path / "x", format="rr", full_names=True, patient=False)
     assert (tmp_path / "x").is_file()
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        "brindor.Recording.__new__(brindor.Recording)",
+        "brindor.Recording()",
+        "object.__new__(brindor.Recording)",
+        "type('Sub', (brindor.Recording,), {})()",
+    ],
+)
+def test_a_recording_comes_only_from_read(make):
+    # A Recording made any other way would have no beats behind it: refused at once, in a
+    # child interpreter, since the fault this guards against killed the interpreter.
+    script = (
+        "import brindor\n"
+        "try:\n"
+        f"    r = {make}\n"
+        "except TypeError as e:\n"
+        "    print('TypeError', e)\n"
+        "else:\n"
+        "    for use in (len, repr, lambda r: r.rr_ms, lambda r: r.write('/nonexistent/x')):\n"
+        "        try:\n"
+        "            use(r)\n"
+        "        except Exception as e:\n"
+        "            print(type(e).__name__, e)\n"
+    )
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr.decode()
+    assert done.stdout.startswith(b"TypeError"), done.stdout.decode()

@@ -151,7 +151,20 @@ def test_calibrations_that_are_not_numbers(name, expected_ms, fixture_files):
 def test_a_recording_of_more_than_max_beats_keeps_the_first_and_warns(fixture_files, hrv2csv):
     rec = brindor.read(fixture_files["over_max_beats"])
     assert len(rec) == brindor.MAX_BEATS == 200000
-    assert rec.warnings == ["warning: more than 200000 beats; only the first 200000 were converted"]
+    # The lengths from every beat, as hrv2csv --all-beats times them.
+    every = hrv2csv.run("--all-beats", "--format", "time-rr", "-o", "-",
+                        fixture_files["over_max_beats"])
+    assert every.returncode == 0
+    last_s = float(every.stdout.splitlines()[-1].split(b"\t")[0])
+
+    def clock(seconds):
+        s = round(seconds)
+        return f"{s // 3600}:{s // 60 % 60:02}:{s % 60:02}"
+
+    assert rec.warnings == [
+        f"warning: 200003 beats ({clock(last_s)}); only the first 200000 "
+        f"({clock(rec.time_s[-1])}) were converted; --all-beats converts every beat"
+    ]
 
     exactly = brindor.read(fixture_files["max_beats"])
     assert len(exactly) == 200000

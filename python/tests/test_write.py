@@ -4,6 +4,9 @@ read is never written."""
 
 import errno
 import os
+import socket
+import threading
+from pathlib import Path
 
 import pytest
 
@@ -163,10 +166,11 @@ def test_a_target_that_cannot_be_written_raises_its_os_error(target, error, numb
 
 
 @pytest.mark.skipif(not os.path.exists("/dev/full"), reason="no /dev/full")
-def test_a_full_device_fails_the_write(fixture_files):
-    with pytest.raises(OSError) as raised:
+def test_a_device_is_refused_before_it_is_written(fixture_files):
+    # Written, /dev/full would fail with ENOSPC: refused first, as read() refuses devices.
+    with pytest.raises(brindor.NotRegularFileError) as raised:
         brindor.read(fixture_files["listed"]).write("/dev/full")
-    assert raised.value.errno == errno.ENOSPC
+    assert raised.value.errno == errno.EINVAL
     assert raised.value.filename == "/dev/full"
 
 
@@ -185,3 +189,49 @@ def test_non_ascii_targets(name, fixture_files, hrv2csv, tmp_path):
     hrv2csv.convert(fixture_files["listed"], tmp_path / "theirs", "time-rr")
     with open(target, "rb") as f:
         assert f.read() == (tmp_path / "theirs").read_bytes()
+
+
+def _fifo(folder):
+    os.mkfifo(folder / "out.csv")
+    return folder / "out.csv"
+
+
+def _socket(folder):
+    s = socket.socket(socket.AF_UNIX)
+    s.bind(str(folder / "out.csv"))
+    return folder / "out.csv"
+
+
+def _link_to_a_fifo(folder):
+    os.mkfifo(folder / "fifo")
+    (folder / "out.csv").symlink_to("fifo")
+    return folder / "out.csv"
+
+
+def _device(folder):
+    return Path("/dev/null")
+
+
+@pytest.mark.parametrize("make", [_fifo, _socket, _link_to_a_fifo, _device],
+                         ids=lambda m: m.__name__.strip("_"))
+def test_a_target_that_is_not_a_regular_file_is_refused_without_waiting(make, fixture_files,
+                                                                       tmp_path):
+    rec = brindor.read(fixture_files["listed"])
+    target = make(tmp_path)
+    outcome = []
+
+    def write():
+        try:
+            rec.write(target)
+        except BaseException as e:  # noqa: B036 - handed to the test thread
+            outcome.append(e)
+
+    # A FIFO without a reader would block an open() for writing forever.
+    writer = threading.Thread(target=write, daemon=True)
+    writer.start()
+    writer.join(timeout=30)
+    assert not writer.is_alive(), "write() blocked"
+    [raised] = outcome
+    assert type(raised) is brindor.NotRegularFileError
+    assert raised.errno == errno.EINVAL
+    assert raised.filename == str(target)

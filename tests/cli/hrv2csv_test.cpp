@@ -139,7 +139,7 @@ TEST(Hrv2csv, OptionsGiveTheWindowsExportForTheSameOptions) {
         args.insert(args.end(), {"small.hrv", "day.hrv"});
         const ProcessResult r = in_dir(dir, args);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(timeless(r.err), "hrv2csv: 2 files converted, 20003 beats, 0 failed, T s\n");
         const std::string small = read_file(dir / "small.csv");
         EXPECT_EQ(small, expected_csv(small_hrv(), c.options));
         EXPECT_TRUE(small.ends_with(c.last_row));
@@ -377,10 +377,11 @@ TEST(Hrv2csv, OneFailingInputDoesNotStopTheOthers) {
     fs::create_directory(dir / "folder.hrv");
     const ProcessResult r = in_dir(dir, {"a.hrv", "missing.hrv", "bad.hrv", "folder.hrv", "c.hrv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(timeless(r.err),
               "hrv2csv: missing.hrv: cannot open: No such file or directory\n"
               "hrv2csv: bad.hrv: invalid floating-point operation\n"
-              "hrv2csv: folder.hrv: not a regular file\n");
+              "hrv2csv: folder.hrv: not a regular file\n"
+              "hrv2csv: 2 files converted, 6 beats, 3 failed, T s\n");
     EXPECT_EQ(read_file(dir / "a.csv"), kSmallCsv);
     EXPECT_EQ(read_file(dir / "c.csv"), kSmallCsv);
     EXPECT_FALSE(fs::exists(dir / "bad.csv"));
@@ -434,6 +435,29 @@ TEST(Hrv2csv, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(r.err, "hrv2csv: write error on standard output: No space left on device\n");
 }
 
+TEST(Hrv2csv, ARunOfSeveralInputsEndsWithItsSummaryUnlessQuiet) {
+    TempDir dir;
+    write_file(dir / "a.hrv", small_hrv());
+    write_file(dir / "long.hrv", long_hrv());
+    write_file(dir / "bad.hrv", snan_hrv());
+    // Warnings and failures first, in INPUT order whatever the workers; the summary last.
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        const ProcessResult r = in_dir(dir, {"-j", jobs, "bad.hrv", "a.hrv", "long.hrv"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(timeless(r.err),
+                  "hrv2csv: bad.hrv: invalid floating-point operation\n"
+                  "hrv2csv: 2 files converted, 20003 beats, 1 failed, T s\n");
+    }
+    // One INPUT: its own messages say it all.
+    ProcessResult r = in_dir(dir, {"a.hrv"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    r = in_dir(dir, {"--quiet", "bad.hrv", "a.hrv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "hrv2csv: bad.hrv: invalid floating-point operation\n");
+}
+
 TEST(Hrv2csv, OnlyRegularFilesAreReadAndNothingBlocks) {
     TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.hrv").c_str(), 0600), 0);
@@ -441,10 +465,11 @@ TEST(Hrv2csv, OnlyRegularFilesAreReadAndNothingBlocks) {
     quick.timeout_seconds = 20;
     const ProcessResult r = in_dir(dir, {"pipe.hrv", "/dev/zero", "/dev/null"}, quick);
     EXPECT_EQ(r.status, 1);  // not 128 + SIGKILL: nothing hung
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(timeless(r.err),
               "hrv2csv: pipe.hrv: not a regular file\n"
               "hrv2csv: /dev/zero: not a regular file\n"
-              "hrv2csv: /dev/null: not a regular file\n");
+              "hrv2csv: /dev/null: not a regular file\n"
+              "hrv2csv: 0 files converted, 0 beats, 3 failed, T s\n");
     const ProcessResult info = in_dir(dir, {"--info", "pipe.hrv"}, quick);
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.err, "hrv2csv: pipe.hrv: not a regular file\n");
@@ -463,12 +488,16 @@ TEST(Hrv2csv, AnOutputNameTakenByAFifoIsRefusedInsteadOfWaitingForAReader) {
     quick.timeout_seconds = 20;
     ProcessResult r = in_dir(dir, {"a.hrv", "b.hrv"}, quick);
     EXPECT_EQ(r.status, 1);  // not 128 + SIGKILL: nothing hung
-    EXPECT_EQ(r.err, "hrv2csv: a.hrv: cannot write a.csv: not a regular file\n");
+    EXPECT_EQ(timeless(r.err),
+              "hrv2csv: a.hrv: cannot write a.csv: not a regular file\n"
+              "hrv2csv: 1 file converted, 3 beats, 1 failed, T s\n");
     EXPECT_EQ(read_file(dir / "b.csv"), kSmallCsv);
 
     r = in_dir(dir, {"--format", "rr", "-j", "2", "a.hrv", "b.hrv"}, quick);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "hrv2csv: b.hrv: cannot write b.rr.txt: not a regular file\n");
+    EXPECT_EQ(timeless(r.err),
+              "hrv2csv: b.hrv: cannot write b.rr.txt: not a regular file\n"
+              "hrv2csv: 1 file converted, 3 beats, 1 failed, T s\n");
     EXPECT_EQ(read_file(dir / "a.rr.txt"), "781.2500\n1000.0000\n0.0000\n");
     EXPECT_TRUE(fs::is_fifo(dir / "a.csv"));
     EXPECT_TRUE(fs::is_fifo(dir / "b.rr.txt"));
@@ -508,8 +537,8 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
 
     const Case cases[] = {
         {"more beats than a recording holds", tools::hrv_bytes(too_long),
-         "hrv2csv: f.hrv: warning: more than 200000 beats; only the first 200000 were "
-         "converted\n"},
+         "hrv2csv: f.hrv: warning: 200001 beats (43:24:11); only the first 200000 (43:24:10) were "
+         "converted; --all-beats converts every beat\n"},
         {"no end mark", tools::hrv_bytes(no_end),
          "hrv2csv: f.hrv: warning: no end mark; beats up to the end of the file were converted\n"},
         {"patient block cut", cut_patient_bytes,
@@ -682,7 +711,7 @@ TEST(Hrv2csv, ResultsAndMessagesDoNotDependOnTheNumberOfWorkers) {
         const ProcessResult r4 = in_dir(four, args4);
         EXPECT_EQ(r1.status, 1);
         EXPECT_EQ(r4.status, 1);
-        EXPECT_EQ(r1.err, r4.err);
+        EXPECT_EQ(timeless(r1.err), timeless(r4.err));
         EXPECT_TRUE(contains(r1.err, "hrv2csv: rec0.hrv: warning: no end mark")) << r1.err;
         EXPECT_TRUE(contains(r1.err, "hrv2csv: bad.hrv: invalid floating-point operation"))
             << r1.err;
@@ -719,15 +748,17 @@ TEST(Hrv2csv, ProgressLineOnlyOnATerminalAndOnlyForManyInputs) {
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(contains(r.err, "hrv2csv: 8/8 files, ")) << r.err;
     EXPECT_TRUE(contains(r.err, " beats/s")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("\r\x1b[K")) << r.err;  // wiped at the end
+    // Wiped at the end, and the run's summary in its place.
+    const std::string summary = "hrv2csv: 8 files converted, 160000 beats, 0 failed, T s";
+    EXPECT_TRUE(timeless(r.err).ends_with("\r\x1b[K" + summary + "\r\n")) << r.err;
 
     r = in_dir(dir, many);  // standard error is a pipe
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(timeless(r.err), summary + "\n");
 
     r = in_dir(dir, {many.begin(), many.begin() + 5}, terminal);  // a handful
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(timeless(r.err), "hrv2csv: 5 files converted, 100000 beats, 0 failed, T s\r\n");
 
     std::vector<std::string> quiet = many;
     quiet.insert(quiet.begin(), "--quiet");
@@ -747,8 +778,8 @@ TEST(Hrv2csv, AFullBeatTableConvertsLikeTheWindow) {
     const ProcessResult r = in_dir(dir, {"--full-names", "full.hrv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "hrv2csv: full.hrv: warning: more than 200000 beats; only the first 200000 were "
-              "converted\n");
+              "hrv2csv: full.hrv: warning: 200013 beats (112:37:56); only the first 200000 "
+              "(112:37:40) were converted; --all-beats converts every beat\n");
     const std::string csv = read_file(dir / "full.csv");
     EXPECT_EQ(csv, expected_csv(bytes, {1, 1}));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 23 + recording::MAX_BEATS);
@@ -804,8 +835,8 @@ TEST(Hrv2csv, AllBeatsConvertsEveryBeatOfAVeryLongRecording) {
     r = in_dir(dir, {"--format", "time-rr", "-o", "table.txt", "week.hrv"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "hrv2csv: week.hrv: warning: more than 200000 beats; only the first 200000 were "
-              "converted\n");
+              "hrv2csv: week.hrv: warning: 1200000 beats (1362:39:58); only the first 200000 "
+              "(227:06:40) were converted; --all-beats converts every beat\n");
     const std::string table = read_file(dir / "table.txt");
     EXPECT_EQ(lines_in(table), static_cast<std::size_t>(recording::MAX_BEATS));
     EXPECT_TRUE(series.starts_with(table));
@@ -878,9 +909,39 @@ TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {
     }
     EXPECT_EQ(lines[0], "file\tnew\\nline\\tand\\x1B[31m\\xC2\\x9B.hrv");
     EXPECT_EQ(lines[3], "creator_name\tA\\rB\\x7F");
-    EXPECT_EQ(lines[16], "doc\t\x95\x5C\\\\");  // 表 whole, then a backslash
+    EXPECT_EQ(lines[16], "doc\t表\\\\");  // 表 (95 5C), then a backslash
     EXPECT_EQ(lines[17], "p_name\tRoe\\nage\\t99");
     EXPECT_EQ(lines[18], "street\t");
+}
+
+TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932AndPaths) {
+    // Texts as a Japanese recorder stores them, and a file name that is no UTF-8.
+    const std::string name = "\xFF\x95\x5C-山田.hrv";
+    TempDir dir;
+    const ProcessResult made =
+        run_process({kMkhrv, "-o", (dir / name).string(), "--set",
+                     "p_name=\\x8E\\x52\\x93\\x63\\x91\\xBE\\x98\\x59", "--set",
+                     "city=\\xD4\\xCF\\xC0\\xDE \\x87\\x40", "--set", "street=\\x85\\x40\\x80\\x8E",
+                     "--set", "creator_name=\\x83\\x5C\\x83\\x74\\x83\\x67"});
+    ASSERT_EQ(made.status, 0) << made.err;
+
+    const ProcessResult r = in_dir(dir, {"--info", name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> lines;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
+    // Each byte of no UTF-8 character as an escape; the path's UTF-8 as it is.
+    EXPECT_EQ(lines[0], "file\t\\xFF\\x95\\\\-山田.hrv");
+    EXPECT_EQ(lines[3], "creator_name\tソフト");
+    EXPECT_EQ(lines[17], "p_name\t山田太郎");
+    // No character: U+FFFD, the byte after a lead byte read afresh; 80 is U+0080, a C1
+    // control, escaped as its UTF-8 bytes.
+    EXPECT_EQ(lines[18], "street\t\uFFFD@\\xC2\\x80\uFFFD");
+    EXPECT_EQ(lines[19], "city\tﾔﾏﾀﾞ ①");
 }
 
 }  // namespace

@@ -192,7 +192,8 @@ TEST_F(Hrv2csvLimits, WithNoRoomForOneRecordingEveryInputFailsOnItsOwnLine) {
         ProcessResult r = limited(dir, limit, {jobs, "a.hrv", "b.hrv", "c\nd.hrv"});
         EXPECT_EQ(r.status, 1);
         // In INPUT order, the name escaped as ever, though nothing more could be had.
-        EXPECT_EQ(r.err, oom_line("a.hrv") + oom_line("b.hrv") + oom_line("c\\nd.hrv"));
+        EXPECT_EQ(timeless(r.err), oom_line("a.hrv") + oom_line("b.hrv") + oom_line("c\\nd.hrv") +
+                                       summary_line(0, 0, 3));
         EXPECT_EQ(contents(dir / "a.csv"), "an earlier CSV\r\n");
         EXPECT_EQ(names_in(dir.path()),
                   (std::set<std::string>{"a.hrv", "b.hrv", "c\nd.hrv", "a.csv"}));
@@ -268,7 +269,7 @@ TEST_F(Hrv2csvLimits, WithoutThreadsManyWorkersConvertWhatOneConverts) {
         std::vector<std::string> args = {jobs};
         args.insert(args.end(), inputs.begin(), inputs.end());
         const ProcessResult r = limited(dir, limit, args, kHugeStack);
-        return r.status == 0 && r.err.empty();
+        return r.status == 0 && timeless(r.err) == summary_line(2, 4000, 0);
     };
     const unsigned long long one = least_limit(start_need(), start_need() + 32 * kMiB, 64,
                                                [&](auto limit) { return converts(limit, "-j1"); });
@@ -286,7 +287,7 @@ TEST_F(Hrv2csvLimits, WithoutThreadsManyWorkersConvertWhatOneConverts) {
         args.insert(args.end(), inputs.begin(), inputs.end());
         const ProcessResult r = limited(dir, limit, args, kHugeStack);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(timeless(r.err), summary_line(2, 4000, 0));
         for (const std::string& input : inputs) {
             const fs::path csv = dir / (input.substr(0, 1) + ".csv");
             EXPECT_TRUE(same_bytes(contents(csv), small_csv())) << csv;
@@ -320,18 +321,24 @@ TEST_F(Hrv2csvLimits, WorkersShortOfMemoryFailOnlyTheInputsTheyHoldEachOnItsOwnL
             }
             const ProcessResult r = limited(dir, start_need() + extra, args, stack);
             std::string expected_err;
+            int converted = 0;
+            long long beats = 0;
             for (std::size_t i = 0; i < inputs.size(); ++i) {
                 const std::string& name = inputs[i].first;
                 const std::string csv = name.substr(0, 1) + ".csv";
                 if (fs::exists(dir / csv)) {
                     EXPECT_TRUE(same_bytes(contents(dir / csv), csv_of[i])) << csv;
                     names.insert(csv);
+                    ++converted;
+                    beats += inputs[i].second == &big_hrv() ? 200000 : 2000;
                 } else {
                     expected_err += oom_line(name);
                 }
             }
-            EXPECT_EQ(r.err, expected_err);
-            EXPECT_EQ(r.status, expected_err.empty() ? 0 : 1);
+            const bool all = expected_err.empty();
+            const int failed = static_cast<int>(inputs.size()) - converted;
+            EXPECT_EQ(timeless(r.err), expected_err + summary_line(converted, beats, failed));
+            EXPECT_EQ(r.status, all ? 0 : 1);
             EXPECT_EQ(names_in(dir.path()), names);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "cli/messages.h"
 
+#include <array>
 #include <cerrno>
 #include <set>
 #include <string>
@@ -85,6 +86,28 @@ TEST(ConversionMessages, NamesWithControlsStayOnTheirOwnLine) {
               "hrv2csv: a\\tb\\\\c: out of memory\n");
 }
 
+TEST(RunSummary, CountsInPlainDigitsAndTheTimeToATenth) {
+    const struct {
+        RunTotals totals;
+        const char* line;
+    } cases[] = {
+        {{200, 19958765, 0, 12.34},
+         "hrv2csv: 200 files converted, 19958765 beats, 0 failed, 12.3 s\n"},
+        {{1, 1, 1, 0.04}, "hrv2csv: 1 file converted, 1 beat, 1 failed, 0.0 s\n"},
+        {{0, 0, 3, 0.96}, "hrv2csv: 0 files converted, 0 beats, 3 failed, 1.0 s\n"},
+        {{1500, 4000000000, 2, 3725.25},
+         "hrv2csv: 1500 files converted, 4000000000 beats, 2 failed, 3725.3 s\n"},
+        // Every count at its largest still fits.
+        {{18446744073709551615u, 9223372036854775807, 18446744073709551615u, 9e17},
+         "hrv2csv: 18446744073709551615 files converted, 9223372036854775807 beats, "
+         "18446744073709551615 failed, 900000000000000000.0 s\n"},
+    };
+    for (const auto& c : cases) {
+        std::array<char, kRunSummarySize> buffer;
+        EXPECT_EQ(run_summary_line(c.totals, buffer), c.line);
+    }
+}
+
 template <typename E>
 constexpr int number(E e) {
     return static_cast<int>(static_cast<std::underlying_type_t<E>>(e));
@@ -146,8 +169,13 @@ TEST(EnglishWords, EveryWarningHasItsOwnWordsWithItsValue) {
         {{WarningKind::BeatStreamOutsideFile, -200},
          "warning: beat stream starts before the start of the file (heading_size -200); no beats "
          "were converted"},
-        {{WarningKind::BeatsLeftOut, 200000},
-         "warning: more than 200000 beats; only the first 200000 were converted"},
+        {{WarningKind::BeatsLeftOut, 200000, 1234567, 360000, 3599},
+         "warning: 1234567 beats (100:00:00); only the first 200000 (0:59:59) were converted; "
+         "--all-beats converts every beat"},
+        // A calibration that gives no length: the counts alone.
+        {{WarningKind::BeatsLeftOut, 200000, 200001, -1, -1},
+         "warning: 200001 beats; only the first 200000 were converted; --all-beats converts "
+         "every beat"},
         {{WarningKind::PatientCut, 600},
          "warning: patient block at offset 600 cut short by the end of the file; its missing "
          "fields read as empty"},

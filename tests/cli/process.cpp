@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <regex>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -179,6 +180,17 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     ::waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+std::string timeless(const std::string& err) {
+    static const std::regex time(", [0-9]+\\.[0-9] s(\r?\n)$");
+    return std::regex_replace(err, time, ", T s$1");
+}
+
+std::string summary_line(long long converted, long long beats, long long failed) {
+    return "hrv2csv: " + std::to_string(converted) +
+           (converted == 1 ? " file converted, " : " files converted, ") + std::to_string(beats) +
+           (beats == 1 ? " beat, " : " beats, ") + std::to_string(failed) + " failed, T s\n";
 }
 
 }  // namespace rr::testing

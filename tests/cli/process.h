@@ -42,4 +42,11 @@ bool pseudo_terminals_available();
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+/// hrv2csv's standard error with the time of the summary line that ends a run of several
+/// INPUTs ("..., 0 failed, 0.3 s") as "T s", the only part that differs from run to run.
+std::string timeless(const std::string& err);
+
+/// The summary line hrv2csv ends a run of several INPUTs with, its time as timeless() puts it.
+std::string summary_line(long long converted, long long beats, long long failed);
+
 }  // namespace rr::testing

@@ -64,6 +64,8 @@ TEST(Read, ReportsEachKindOfShortOrOverlongFileAsWarnings) {
     before_file.end_mark = false;
     HrvContent overlong;
     overlong.words.assign(recording::MAX_BEATS + 3, beat_word(100, 0));
+    // A tail of longer beats: counted into the recording's length, not into the converted.
+    std::fill(overlong.words.end() - 3, overlong.words.end(), beat_word(500, 0));
     const std::string small = tools::hrv_bytes(whole);
     const std::int32_t patient_at = tools::default_patient_offset(whole);
 
@@ -88,8 +90,10 @@ TEST(Read, ReportsEachKindOfShortOrOverlongFileAsWarnings) {
          {{WarningKind::PatientPastEnd, 100000}}},
         {"beat stream before the file", tools::hrv_bytes(before_file),
          {{WarningKind::BeatStreamOutsideFile, -10}}},
+        // 200000 x 100 x 7.8125 ms = 156250 s; with 3 x 500 units more, 156261.72 s.
         {"more beats than the table holds", tools::hrv_bytes(overlong),
-         {{WarningKind::BeatsLeftOut, recording::MAX_BEATS}}},
+         {{WarningKind::BeatsLeftOut, recording::MAX_BEATS, recording::MAX_BEATS + 3, 156262,
+           156250}}},
     };
     TempDir dir;
     const auto rec = make_recording();
@@ -409,8 +413,9 @@ TEST(AllBeats, EveryBeatPastTheTableAndTheSameBytesUpToIt) {
     const Converted long_table = convert_to_file(dir, long_bytes, Format::Csv, {}, false);
     const Converted long_streamed = convert_to_file(dir, long_bytes, Format::Csv, {}, true);
     ASSERT_TRUE(long_table.output && long_streamed.output);
-    EXPECT_EQ(long_table.c.read.warnings,
-              (std::vector<Warning>{{WarningKind::BeatsLeftOut, recording::MAX_BEATS}}));
+    ASSERT_EQ(long_table.c.read.warnings.size(), 1u);
+    EXPECT_EQ(long_table.c.read.warnings[0].kind, WarningKind::BeatsLeftOut);
+    EXPECT_EQ(long_table.c.read.warnings[0].total_beats, recording::MAX_BEATS + 1005);
     EXPECT_TRUE(long_streamed.c.ok());
     EXPECT_TRUE(long_streamed.c.read.warnings.empty());
     EXPECT_EQ(long_streamed.c.read.beats, recording::MAX_BEATS + 1005);

@@ -237,5 +237,29 @@ TEST_P(EscapePath, MatchesTable) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EscapePath, ::testing::ValuesIn(kPathCases));
 
+// escape_utf8 escapes what escape_path does and every byte of no UTF-8 character besides:
+// the cases where the two differ.
+constexpr PathCase kUtf8Cases[] = {
+    {"UTF-8 letters unchanged", "Müller/表.hrv", "Müller/表.hrv"},
+    {"U+FFFD unchanged", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+    {"controls and C1 as in paths", "a\n\x1B\xC2\x9B\\", "a\\n\\x1B\\xC2\\x9B\\\\"},
+    {"a stray 0xA0-0xFF byte", "caf\xE9.hrv", "caf\\xE9.hrv"},
+    {"a cut sequence, every byte", "\xE2\x82", "\\xE2\\x82"},
+    {"C2 at the end", "a\xC2", "a\\xC2"},
+    {"overlong", "\xE0\x82\x9B", "\\xE0\\x82\\x9B"},
+    {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+    {"code page 932 bytes", "\xFF\x95\x5C", "\\xFF\\x95\\\\"},
+};
+
+class EscapeUtf8 : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(EscapeUtf8, MatchesTable) {
+    const PathCase& c = GetParam();
+    EXPECT_EQ(hex(escape_utf8(c.in)), hex(c.expected)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeUtf8, ::testing::ValuesIn(kUtf8Cases));
+
 }  // namespace
 }  // namespace rr::display

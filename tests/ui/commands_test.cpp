@@ -296,7 +296,8 @@ private slots:
         HrvContent most = recordingContent(0);
         most.words.assign(rr::recording::MAX_BEATS, rr::tools::beat_word(100, 0));
         HrvContent tooMany = most;
-        tooMany.words.push_back(rr::tools::beat_word(101, 0));
+        tooMany.words.push_back(rr::tools::beat_word(500, 0));
+        tooMany.words.push_back(rr::tools::beat_word(500, 0));
 
         HrvContent noEnd = recordingContent(300);
         noEnd.heading_size = 700;  // the patient block (91..689) lies before the beats
@@ -327,8 +328,10 @@ private slots:
         QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{};
         QTest::newRow("more than 200000 beats")
             << bytes(tooMany)
-            << QStringList{u8("心拍が200000拍を超えています。"
-                              "読み込んだのは最初の200000拍だけで、CSVにもそれだけが入ります。")};
+            << QStringList{u8("記録は200002拍(43:24:18)あります。"
+                              "読み込んだのは最初の200000拍(43:24:10)だけで、"
+                              "CSVにもそれだけが入ります。"
+                              "すべての心拍はhrv2csv --all-beatsで変換できます。")};
         QTest::newRow("empty file")
             << QByteArray()
             << QStringList{u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"

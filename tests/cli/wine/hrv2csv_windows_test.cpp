@@ -142,8 +142,9 @@ TEST(Hrv2csvWindows, JapaneseNamesOfFilesAndFoldersConvertAndShowInMessages) {
                                           "患者データ\\存在しない.hrv"});
     EXPECT_EQ(r.status, 1);
     // A pipe gets UTF-8, and the folder's backslash is shown as the user typed it.
-    EXPECT_EQ(r.err,
-              "hrv2csv: 患者データ\\存在しない.hrv: cannot open: No such file or directory\n");
+    EXPECT_EQ(timeless(r.err),
+              "hrv2csv: 患者データ\\存在しない.hrv: cannot open: No such file or directory\n" +
+                  summary_line(3, 9, 1));
     EXPECT_EQ(read_file(dir / "表.csv"), expected_csv(small_hrv()));
     EXPECT_EQ(read_file(dir / "山田.csv"), expected_csv(small_hrv()));
     EXPECT_EQ(read_file(dir / "患者データ/山田太郎_心電図.csv"), expected_csv(small_hrv()));
@@ -178,7 +179,7 @@ TEST(Hrv2csvWindows, DevicesFoldersAndPipesAreNoRegularFiles) {
     args.push_back("rec.hrv");
     ProcessResult r = in_dir(dir.path(), args, quick);
     EXPECT_EQ(r.status, 1);  // not 128 + SIGKILL: nothing waited
-    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(timeless(r.err), expected + summary_line(1, 3, 6));
     EXPECT_EQ(read_file(dir / "rec.csv"), expected_csv(small_hrv()));
 
     args.front() = "--info";

@@ -103,7 +103,7 @@ protected:
         const ProcessResult l = run(kLinux, linux_, args);
         const ProcessResult w = run(kWindows, windows_, args);
         EXPECT_EQ(w.status, l.status);
-        EXPECT_EQ(w.err, l.err);
+        EXPECT_EQ(timeless(w.err), timeless(l.err));
         EXPECT_TRUE(w.out == l.out) << "standard output differs";
         ASSERT_EQ(names_in(windows_.path()), names_in(linux_.path()));
         for (const std::string& name : names_in(linux_.path())) {
