@@ -190,66 +190,36 @@ std::size_t run_in_order(const std::vector<Job>& jobs, const CliArgs& args,
     return committer.failed();
 }
 
-// Up to one worker thread per Recording, with messages in INPUT order. Nothing when not one
-// thread could be started or the pool could not be set up: the caller then does the work
-// alone. A Recording left without a thread is given back before any worker starts on an
-// INPUT, so that its memory serves the workers' buffers instead of lying idle.
-std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs& args,
-                                    std::vector<convert::RecordingPtr>& recordings,
-                                    const OutcomeSink& report, const ProgressSink& progress) {
-    const std::size_t n = jobs.size();
-    struct Slot {
-        Outcome outcome;
-        bool done = false;
-    };
-    std::vector<Slot> slots;
-    try {
-        slots.resize(n);
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
+// The workers of run_pool and the slots they fill: worker threads take INPUTs in turn and
+// put each outcome in its INPUT's slot, and the main thread reports the slots in INPUT order
+// as they fill. One condition variable tells of every change: the pool set up, a slot
+// filled, a slot reported (room for a worker to go on).
+class Pool {
+public:
+    Pool(const std::vector<Job>& jobs, const CliArgs& args, std::size_t ahead)
+        : jobs_(jobs), args_(args), ahead_(ahead) {}
+
+    /// The slots, one per INPUT; false when memory does not allow them.
+    bool set_up() {
+        try {
+            slots_.resize(jobs_.size());
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
     }
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::condition_variable go;
-    bool pool_set = false;  // every worker that could be started is, and the rest gone
-    std::atomic<std::size_t> next{0};
-    std::atomic<unsigned> working{0};
-    std::size_t finished = 0;
-    std::size_t reported = 0;
-    std::int64_t beats = 0;
-    // Workers keep at most this many INPUTs ahead of those reported, so that the outputs
-    // waiting for their group (each an open file) stay few however long the batch.
-    const std::size_t ahead = 2 * kCommitGroup + recordings.size();
-    std::condition_variable room;
 
-    // Whether a worker that ran out of memory may stop: yes while another one goes on.
-    const auto may_retire = [&working] {
-        unsigned w = working.load();
-        while (w > 1 && !working.compare_exchange_weak(w, w - 1)) {
-        }
-        return w > 1;
-    };
-
-    auto work = [&](convert::RecordingPtr& rec) {
-        {
-            std::unique_lock lock(mutex);
-            go.wait(lock, [&] { return pool_set; });
-        }
-        for (std::size_t i = next.fetch_add(1); i < n; i = next.fetch_add(1)) {
-            {
-                std::unique_lock lock(mutex);
-                room.wait(lock, [&] { return i < reported + ahead; });
-            }
-            Outcome o = convert_guarded(jobs[i], args, *rec);
+    /// One worker's life: it waits until the pool is set up, then converts INPUTs into
+    /// `rec` until none is left or its memory runs out.
+    void work(convert::RecordingPtr& rec) {
+        wait_for([&] { return started_; });
+        for (std::size_t i = next_.fetch_add(1); i < jobs_.size(); i = next_.fetch_add(1)) {
+            // At most `ahead_` INPUTs ahead of those reported, so that the outputs waiting
+            // for their group (each an open file) stay few however long the batch.
+            wait_for([&] { return i < reported_ + ahead_; });
+            Outcome o = convert_guarded(jobs_[i], args_, *rec);
             const bool short_of_memory = o.out_of_memory;
-            {
-                const std::lock_guard lock(mutex);
-                beats += o.beats;
-                slots[i].outcome = std::move(o);
-                slots[i].done = true;
-                ++finished;
-            }
-            changed.notify_one();
+            fill(i, std::move(o));
             if (short_of_memory && may_retire()) {
                 // One worker fewer: its memory goes to those left, which go on with the
                 // INPUTs after this one instead of this worker failing them all at once.
@@ -257,65 +227,145 @@ std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs&
                 return;
             }
         }
-    };
+    }
 
-    Committer committer(jobs, report);
-    {
-        std::vector<std::jthread> pool;
-        try {
-            pool.reserve(recordings.size());
-        } catch (const std::bad_alloc&) {
-            return std::nullopt;
-        }
-        for (auto& rec : recordings) {
-            working.fetch_add(1);
-            try {
-                pool.emplace_back(work, std::ref(rec));
-            } catch (const std::system_error&) {
-                working.fetch_sub(1);
-                break;  // the system has no more threads to give: go on with those started
-            } catch (const std::bad_alloc&) {
-                working.fetch_sub(1);
-                break;  // nor the memory to describe one
-            }
-        }
-        if (pool.empty()) {
-            return std::nullopt;
-        }
-        // The Recordings of workers that never started go back; the vector itself stays as
-        // it is while the workers hold their elements.
-        for (std::size_t w = pool.size(); w < recordings.size(); ++w) {
-            recordings[w].reset();
-        }
+    /// A worker is counted before its thread starts, and uncounted when it could not be.
+    void count_worker() { working_.fetch_add(1); }
+    void uncount_worker() { working_.fetch_sub(1); }
+
+    /// Lets the workers started go.
+    void start() {
         {
-            const std::lock_guard lock(mutex);
-            pool_set = true;
+            const std::lock_guard lock(mutex_);
+            started_ = true;
         }
-        go.notify_all();
+        changed_.notify_all();
+    }
 
+    /// Hands every outcome to `committer` in INPUT order as soon as it and those before it
+    /// are done, and tells `progress` of the INPUTs done meanwhile.
+    void report_in_order(Committer& committer, const ProgressSink& progress) {
+        const std::size_t n = jobs_.size();
         std::size_t progress_seen = 0;
-        std::unique_lock lock(mutex);
-        while (reported < n) {
-            changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
-                return slots[reported].done || (progress && finished != progress_seen);
+        std::unique_lock lock(mutex_);
+        while (reported_ < n) {
+            changed_.wait_for(lock, std::chrono::milliseconds(200), [&] {
+                return slots_[reported_].done || (progress && finished_ != progress_seen);
             });
-            while (reported < n && slots[reported].done) {
-                Outcome o = std::move(slots[reported].outcome);
-                slots[reported].outcome = Outcome{};
-                const std::size_t index = reported++;
+            while (reported_ < n && slots_[reported_].done) {
+                Outcome o = std::move(slots_[reported_].outcome);
+                slots_[reported_].outcome = Outcome{};
+                const std::size_t index = reported_++;
                 lock.unlock();
-                room.notify_all();
+                changed_.notify_all();  // room for the workers that wait
                 committer.add(index, std::move(o));
                 lock.lock();
             }
-            if (progress && finished != progress_seen) {
-                progress_seen = finished;
-                const std::int64_t b = beats;
+            if (progress && finished_ != progress_seen) {
+                progress_seen = finished_;
+                const std::int64_t b = beats_;
                 lock.unlock();
                 progress(progress_seen, b);
                 lock.lock();
             }
         }
+    }
+
+private:
+    struct Slot {
+        Outcome outcome;
+        bool done = false;
+    };
+
+    template <class Ready>
+    void wait_for(const Ready& ready) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, ready);
+    }
+
+    void fill(std::size_t i, Outcome&& o) {
+        {
+            const std::lock_guard lock(mutex_);
+            beats_ += o.beats;
+            slots_[i].outcome = std::move(o);
+            slots_[i].done = true;
+            ++finished_;
+        }
+        changed_.notify_all();
+    }
+
+    // Whether a worker that ran out of memory may stop: yes while another one goes on.
+    bool may_retire() {
+        unsigned w = working_.load();
+        while (w > 1 && !working_.compare_exchange_weak(w, w - 1)) {
+        }
+        return w > 1;
+    }
+
+    const std::vector<Job>& jobs_;
+    const CliArgs& args_;
+    const std::size_t ahead_;
+    std::vector<Slot> slots_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;  // every worker that could be started is, and the rest gone
+    std::atomic<std::size_t> next_{0};
+    std::atomic<unsigned> working_{0};
+    std::size_t finished_ = 0;
+    std::size_t reported_ = 0;
+    std::int64_t beats_ = 0;
+};
+
+// Starts a thread per Recording, as many as the system gives; the Recordings of workers
+// that never started go back. False when not one started.
+bool start_workers(Pool& pool, std::vector<convert::RecordingPtr>& recordings,
+                   std::vector<std::jthread>& threads) {
+    try {
+        threads.reserve(recordings.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto& rec : recordings) {
+        pool.count_worker();
+        try {
+            threads.emplace_back([&pool, &rec] { pool.work(rec); });
+        } catch (const std::system_error&) {
+            pool.uncount_worker();
+            break;  // the system has no more threads to give: go on with those started
+        } catch (const std::bad_alloc&) {
+            pool.uncount_worker();
+            break;  // nor the memory to describe one
+        }
+    }
+    if (threads.empty()) {
+        return false;
+    }
+    // The vector itself stays as it is while the workers hold their elements.
+    for (std::size_t w = threads.size(); w < recordings.size(); ++w) {
+        recordings[w].reset();
+    }
+    pool.start();
+    return true;
+}
+
+// Up to one worker thread per Recording, with messages in INPUT order. Nothing when not one
+// thread could be started or the pool could not be set up: the caller then does the work
+// alone. A Recording left without a thread is given back before any worker starts on an
+// INPUT, so that its memory serves the workers' buffers instead of lying idle.
+std::optional<std::size_t> run_pool(const std::vector<Job>& jobs, const CliArgs& args,
+                                    std::vector<convert::RecordingPtr>& recordings,
+                                    const OutcomeSink& report, const ProgressSink& progress) {
+    Pool pool(jobs, args, 2 * kCommitGroup + recordings.size());
+    if (!pool.set_up()) {
+        return std::nullopt;
+    }
+    Committer committer(jobs, report);
+    {
+        std::vector<std::jthread> threads;
+        if (!start_workers(pool, recordings, threads)) {
+            return std::nullopt;
+        }
+        pool.report_in_order(committer, progress);
     }  // the workers have nothing left and are joined here
     committer.flush();
     return committer.failed();
