@@ -547,6 +547,23 @@ public:
 
     const sys::FileHandle& file() const override { return file_; }
 
+    std::optional<FileIdentity> identity() const override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        return GetFileInformationByHandle(file_.native(), &info) ? std::optional(identity_of(info))
+                                                                 : std::nullopt;
+    }
+
+    std::optional<FileIdentity> target_identity() const override {
+        const HANDLE h = open_to_examine(folder_ + name_);
+        if (h == nullptr) {
+            return std::nullopt;
+        }
+        const sys::FileHandle examined(h);
+        BY_HANDLE_FILE_INFORMATION info{};
+        return GetFileInformationByHandle(h, &info) ? std::optional(identity_of(info))
+                                                    : std::nullopt;
+    }
+
     std::error_code commit(bool sync) override {
         // The file was made hidden and temporary; it takes the target's attributes.
         FILE_BASIC_INFO basic{};
@@ -686,8 +703,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
-                                         FileIdentity& identity) {
+std::error_code open_regular_for_reading(const std::filesystem::path& path, OpenedInput& out) {
     const std::wstring full = system_path(path);
     if (full.empty()) {
         return system_error_code(ENOENT);
@@ -716,8 +732,10 @@ std::error_code open_regular_for_reading(const std::filesystem::path& path, File
     if (is_folder(info)) {
         return Errc::not_regular_file;
     }
-    identity = identity_of(info);
-    out = std::move(file);
+    // Windows has no permission bits to pass on (out.mode stays 0666), and outputs are
+    // created by path (out.folder stays empty).
+    out.identity = identity_of(info);
+    out.file = std::move(file);
     return {};
 }
 
@@ -1000,6 +1018,15 @@ void write_standard_error(std::string_view bytes) noexcept {
         put_utf16(decode_utf8(bytes, i), [&](wchar_t u) { buf[used++] = u; });
     }
     flush();
+}
+
+std::size_t free_descriptors() {
+    return std::size_t{1} << 20;  // handles are bounded by memory alone
+}
+
+std::error_code open_folder(const std::filesystem::path&, Folder& out) {
+    out = Folder();  // outputs are created by path here
+    return {};
 }
 
 bool standard_error_is_terminal() {
