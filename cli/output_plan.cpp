@@ -189,9 +189,11 @@ std::string output_path_for(std::string_view input, OutputFormat format) {
     return convert::output_name(input, format);
 }
 
-Plan plan_outputs(const CliArgs& args) {
-    Plan plan;
-    const std::size_t n = args.inputs.size();
+namespace {
+
+// Each INPUT's job, with its output named, unchecked.
+std::vector<Job> name_outputs(const CliArgs& args) {
+    std::vector<Job> jobs;
     for (const std::string& input : args.inputs) {
         Job job;
         job.input = input;
@@ -203,8 +205,17 @@ Plan plan_outputs(const CliArgs& args) {
         }
         job.shown_input = shown_path(job.input);
         job.shown_output = job.to_stdout ? "standard output" : shown_path(job.output);
-        plan.jobs.push_back(std::move(job));
+        jobs.push_back(std::move(job));
     }
+    return jobs;
+}
+
+}  // namespace
+
+Plan plan_outputs(const CliArgs& args) {
+    Plan plan;
+    const std::size_t n = args.inputs.size();
+    plan.jobs = name_outputs(args);
     if (n == 1 && plan.jobs[0].to_stdout) {
         return plan;
     }
