@@ -67,6 +67,8 @@ Result write_produced(const std::filesystem::path& target, const WriteRequest& r
     options.protect = request.input;
     options.refuse_fifo = request.refuse_fifo;
     options.sync = request.sync;
+    options.mode = request.mode;
+    options.folder = request.folder;
     try {
         const fileio::WriteResult w = request.stage && staged != nullptr
                                           ? fileio::stage_file(target, produce, options, *staged)
@@ -126,9 +128,11 @@ Conversion convert_streamed(const std::filesystem::path& input,
             return c;
         }
         c.read.input = file.identity;
+        c.read.mode = file.mode;
+        c.read.folder = file.folder;
         c.read.report = recording::read_rr_header_and_patient(*file.stream, rec);
         recording::BeatStreamReader beats(*file.stream, rec.header);
-        request.input = c.read.input;
+        made_from(c.read, request);
         reading = false;
 
         Result produced;
@@ -237,6 +241,8 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
             return r;
         }
         r.input = file.identity;
+        r.mode = file.mode;
+        r.folder = std::move(file.folder);
         r.report = recording::read_rr_file(*file.stream, rec);
         r.beats = recording::beats_in_table(rec.beats);
         r.warnings = warnings_of(r.report, rec.header);
@@ -263,6 +269,15 @@ Result write_table(const recording::Recording& rec, const std::filesystem::path&
 }
 
 }  // namespace
+
+void made_from(const ReadResult& read, WriteRequest& request) {
+    request.input = read.input;
+    request.mode = read.mode;
+    // An output given a folder of its own (-o) is made through that one.
+    if (!request.folder.is_open()) {
+        request.folder = read.folder;
+    }
+}
 
 Result write(const recording::Recording& rec, const std::filesystem::path& target,
              const WriteRequest& request) {
@@ -301,7 +316,7 @@ Conversion convert_file(const std::filesystem::path& input,
     if (!c.read.result) {
         return c;
     }
-    request.input = c.read.input;
+    made_from(c.read, request);
     if (target) {
         c.written = write_table(rec, *target, request, &c.staged);
         return c;
@@ -321,10 +336,11 @@ Conversion convert_file(const std::filesystem::path& input,
     return c;
 }
 
-std::vector<Result> commit(std::span<fileio::StagedOutput> staged) {
+std::vector<Result> commit(std::span<fileio::StagedOutput> staged, fileio::RunOutputs* run,
+                           std::span<const std::size_t> tags) {
     std::vector<Result> results;
     results.reserve(staged.size());
-    for (const fileio::WriteResult& w : fileio::commit_staged(staged)) {
+    for (const fileio::WriteResult& w : fileio::commit_staged(staged, run, tags)) {
         results.push_back(w ? Result{} : output_failure(w));
     }
     return results;

@@ -82,6 +82,8 @@ struct ReadResult {
     recording::ReadReport report;
     std::vector<Warning> warnings;
     fileio::FileIdentity input;  // the file that was read, for write's protection
+    std::uint32_t mode = 0666;   // its permission bits, for WriteRequest::mode
+    fileio::Folder folder;       // the folder it was read from, for WriteRequest::folder
     /// The beats read: those of the beat table, or every beat of the stream when
     /// convert_file streamed them (WriteRequest::all_beats).
     std::int64_t beats = 0;
@@ -97,6 +99,14 @@ struct WriteRequest {
     csv::Progress progress;  // called with k once k * 1000 beat rows are written
     /// The file the recording was read from: never written, whatever the target's name.
     std::optional<fileio::FileIdentity> input;
+    /// The permission bits a new output may have (the umask applies too): those of the
+    /// file it was made from (ReadResult::mode), or for a table made from several files
+    /// the & of all their modes, so that an output is never more readable than a recording
+    /// it holds. A replaced output keeps its own mode.
+    std::uint32_t mode = 0666;
+    /// The folder the recording was read from (ReadResult::folder), or one opened once for
+    /// the outputs: a target in it is created through it, not by its path again.
+    fileio::Folder folder;
     /// Refuse a FIFO or socket target (a name the program chose); one the user named is
     /// opened as it is.
     bool refuse_fifo = false;
@@ -112,6 +122,10 @@ struct WriteRequest {
     /// commit(), with one sync per file system instead of one per file.
     bool stage = false;
 };
+
+/// Sets what a write of a recording takes from its read: the file never to overwrite, the
+/// mode a new output keeps to, the folder an output beside the input is made through.
+void made_from(const ReadResult& read, WriteRequest& request);
 
 /// Writes `rec` in the request's format to `target`, which holds either what it held
 /// before or the complete output, never anything between.
@@ -140,8 +154,13 @@ Conversion convert_file(const std::filesystem::path& input,
                         recording::Recording& rec);
 
 /// Puts a group of staged outputs in place once they are durable (one sync per file system
-/// they lie on); one result per output, in order. The group is emptied. An output that
-/// cannot be made durable or renamed fails, and its target keeps what it held.
-std::vector<Result> commit(std::span<fileio::StagedOutput> staged);
+/// they lie on), and syncs the folders that received their names; one result per output,
+/// in order. The group is emptied. An output that cannot be made durable or renamed fails,
+/// and its target keeps what it held. With `run` (and `tags`, see fileio::commit_staged),
+/// an output that would replace another output of the same run fails
+/// (fileio::Errc::replaces_run_output) and the first keeps its place.
+std::vector<Result> commit(std::span<fileio::StagedOutput> staged,
+                           fileio::RunOutputs* run = nullptr,
+                           std::span<const std::size_t> tags = {});
 
 }  // namespace rr::convert

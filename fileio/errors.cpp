@@ -17,6 +17,11 @@ public:
                 return "would overwrite its input";
             case Errc::no_matching_file:
                 return "no file matches";
+            case Errc::untrusted_link:
+                return "a symbolic link owned by another user in a shared (sticky, "
+                       "world-writable) folder: not followed";
+            case Errc::replaces_run_output:
+                return "would replace another output of this run";
         }
         return "unknown file error";
     }

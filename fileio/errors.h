@@ -12,6 +12,8 @@ enum class Errc {
     not_regular_file = 1,  // a directory, FIFO, device or socket where a file was wanted
     would_overwrite_input,  // the target is the very file that was read
     no_matching_file,       // a wildcard INPUT that no file matches (Windows expands them)
+    untrusted_link,         // a symbolic link that another user planted in a shared folder
+    replaces_run_output,    // the target is an output that this run has already written
 };
 
 const std::error_category& fileio_category() noexcept;

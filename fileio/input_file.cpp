@@ -149,13 +149,14 @@ public:
 }  // namespace
 
 std::error_code open_input(const std::filesystem::path& path, InputFile& out) {
-    sys::FileHandle file;
-    FileIdentity identity;
-    if (const auto e = sys::open_regular_for_reading(path, file, identity)) {
+    sys::OpenedInput opened;
+    if (const auto e = sys::open_regular_for_reading(path, opened)) {
         return e;
     }
-    out.stream = std::make_unique<InputStream>(std::move(file));
-    out.identity = identity;
+    out.stream = std::make_unique<InputStream>(std::move(opened.file));
+    out.identity = opened.identity;
+    out.mode = opened.mode;
+    out.folder = std::move(opened.folder);
     return {};
 }
 

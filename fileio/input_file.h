@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <istream>
 #include <memory>
 #include <system_error>
 
 #include "fileio/file_identity.h"
+#include "fileio/folder.h"
 
 namespace rr::fileio {
 
@@ -14,6 +16,8 @@ namespace rr::fileio {
 struct InputFile {
     std::unique_ptr<std::istream> stream;
     FileIdentity identity;
+    std::uint32_t mode = 0666;  // its permission bits, which a new output made from it keeps to
+    Folder folder;              // the folder it was opened from, for an output beside it
 };
 
 /// Opens a regular file for binary reading with random access. Anything else (a directory,

@@ -10,8 +10,28 @@
 #include "fileio/errors.h"
 #include "fileio/process.h"
 #include "fileio/system.h"
+#include "fileio/test_hook.h"
 
 namespace rr::fileio {
+
+namespace {
+
+TestHook& test_hook() {
+    static TestHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void set_test_hook(TestHook hook) {
+    test_hook() = std::move(hook);
+}
+
+void run_test_hook(HookPoint point) {
+    if (const TestHook& hook = test_hook()) {
+        hook(point);
+    }
+}
 
 namespace {
 
@@ -132,9 +152,12 @@ StagedOutput& StagedOutput::operator=(StagedOutput&&) noexcept = default;
 WriteResult stage_file(const std::filesystem::path& target, const Producer& produce,
                        const WriteOptions& options, StagedOutput& staged) {
     staged = StagedOutput();
-    const sys::OutputPolicy policy{options.protect ? &*options.protect : nullptr,
-                                   options.refuse_fifo, options.named_temporary};
+    sys::OutputPolicy policy{options.protect ? &*options.protect : nullptr, options.refuse_fifo,
+                             options.named_temporary};
+    policy.mode = options.mode;
+    policy.folder = &options.folder;
     std::unique_ptr<sys::PendingOutput> output;
+    run_test_hook(HookPoint::BeforeOutput);
     if (const auto e = sys::begin_output(target, policy, output)) {
         return {WriteStep::Open, e};
     }
@@ -142,48 +165,125 @@ WriteResult stage_file(const std::filesystem::path& target, const Producer& prod
     if (WriteResult r = produce_into(output->file(), produce, &bytes); !r) {
         return r;
     }
+    output->settle();
     staged.pending_ = std::move(output);
     staged.sync_ = options.sync;
     staged.bytes_ = bytes;
     return {};
 }
 
-std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs) {
-    std::vector<WriteResult> results(outputs.size());
-    // One sync per file system, after every output of the group is written: the kernel
-    // then writes them back together instead of waiting on each in turn.
-    std::vector<std::pair<std::uint64_t, std::error_code>> synced;
-    for (StagedOutput& o : outputs) {
-        if (!o.pending_ || !o.sync_) {
-            continue;
-        }
-        if (const auto fs = o.pending_->file_system()) {
-            const bool done = std::any_of(synced.begin(), synced.end(),
-                                          [&](const auto& s) { return s.first == *fs; });
-            if (!done) {
-                synced.emplace_back(*fs, sys::sync_file_system(*o.pending_));
-            }
+std::optional<std::size_t> RunOutputs::collision(std::size_t tag) const {
+    for (const auto& [t, earlier] : collisions_) {
+        if (t == tag) {
+            return earlier;
         }
     }
+    return std::nullopt;
+}
+
+namespace {
+
+// One sync per file system, after every output of the group is written: the kernel then
+// writes them back together instead of waiting on each in turn. The outputs that could not
+// be made durable fail, and their targets keep what they held.
+void sync_file_systems(std::span<sys::PendingOutput* const> outputs,
+                       std::vector<WriteResult>& results, std::vector<bool>& synced_data) {
+    std::vector<std::pair<std::uint64_t, std::error_code>> synced;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        StagedOutput& o = outputs[i];
-        if (!o.pending_) {
+        sys::PendingOutput* const p = outputs[i];
+        if (p == nullptr) {
             continue;
         }
-        bool sync = o.sync_;
-        if (const auto fs = o.pending_->file_system(); sync && fs) {
-            const auto s = std::find_if(synced.begin(), synced.end(),
-                                        [&](const auto& x) { return x.first == *fs; });
-            if (s->second) {
-                results[i] = {WriteStep::Write, s->second};
-                o.pending_.reset();  // not durable: the target keeps what it held
+        const auto fs = p->file_system();
+        if (!fs) {
+            continue;  // synced on its own at commit
+        }
+        auto s = std::find_if(synced.begin(), synced.end(),
+                              [&](const auto& x) { return x.first == *fs; });
+        if (s == synced.end()) {
+            synced.emplace_back(*fs, sys::sync_file_system(*p));
+            s = synced.end() - 1;
+        }
+        if (s->second) {
+            results[i] = {WriteStep::Write, s->second};
+        } else {
+            synced_data[i] = true;
+        }
+    }
+}
+
+// Syncs each folder that received a name, once, after its last rename of the group; the
+// outputs named in a folder that cannot be synced fail.
+void sync_folders(std::span<sys::PendingOutput* const> committed,
+                  std::vector<WriteResult>& results) {
+    std::vector<std::pair<FileIdentity, std::error_code>> synced;
+    for (std::size_t i = 0; i < committed.size(); ++i) {
+        if (committed[i] == nullptr) {
+            continue;
+        }
+        const auto folder = committed[i]->folder_identity();
+        if (!folder) {
+            continue;
+        }
+        auto s = std::find_if(synced.begin(), synced.end(),
+                              [&](const auto& x) { return x.first == *folder; });
+        if (s == synced.end()) {
+            synced.emplace_back(*folder, committed[i]->sync_folder());
+            s = synced.end() - 1;
+            run_test_hook(HookPoint::FolderSynced);
+        }
+        if (s->second) {
+            results[i] = {WriteStep::Write, s->second};
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs, RunOutputs* run,
+                                       std::span<const std::size_t> tags) {
+    std::vector<WriteResult> results(outputs.size());
+    std::vector<bool> durable(outputs.size(), false);
+    std::vector<sys::PendingOutput*> to_sync(outputs.size(), nullptr);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].pending_ && outputs[i].sync_) {
+            to_sync[i] = outputs[i].pending_.get();
+        }
+    }
+    sync_file_systems(to_sync, results, durable);
+    // Kept until every rename of the group is done, for the folders' sync.
+    std::vector<sys::PendingOutput*> committed(outputs.size(), nullptr);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        StagedOutput& o = outputs[i];
+        if (!o.pending_ || !results[i]) {
+            continue;
+        }
+        const std::size_t tag = i < tags.size() ? tags[i] : i;
+        if (run != nullptr) {
+            const auto there = o.pending_->target_identity();
+            const auto earlier = std::find_if(run->placed_.begin(), run->placed_.end(),
+                                              [&](const auto& p) { return p.first == there; });
+            if (there && earlier != run->placed_.end()) {
+                run->collisions_.emplace_back(tag, earlier->second);
+                results[i] = {WriteStep::Open, Errc::replaces_run_output};
                 continue;
             }
-            sync = false;  // durable already
         }
-        if (const auto e = o.pending_->commit(sync)) {
+        const auto identity = o.pending_->identity();
+        if (const auto e = o.pending_->commit(o.sync_ && !durable[i])) {
             results[i] = {e == Errc::would_overwrite_input ? WriteStep::Open : WriteStep::Write, e};
+            continue;
         }
+        run_test_hook(HookPoint::Renamed);
+        if (run != nullptr && identity) {
+            run->placed_.emplace_back(*identity, tag);
+        }
+        if (o.sync_) {
+            committed[i] = o.pending_.get();
+        }
+    }
+    sync_folders(committed, results);
+    for (StagedOutput& o : outputs) {
         o.pending_.reset();
     }
     return results;

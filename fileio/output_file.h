@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileio/file_identity.h"
+#include "fileio/folder.h"
 
 namespace rr::fileio {
 
@@ -25,7 +26,15 @@ struct WriteOptions {
     /// A FIFO or socket target is refused with Errc::not_regular_file instead of being
     /// opened (which would wait for a reader). Other devices are written in place.
     bool refuse_fifo = false;
-    bool sync = true;  // make the output durable before it takes the target's place
+    bool sync = true;  // make the output durable (data and name) before reporting success
+    /// The permission bits a new output may have: 0666 & the mode of each file it is made
+    /// from (a patient's recording that only its owner may read gives an output that only
+    /// its owner may read); the umask applies too. A replaced output keeps its own mode.
+    /// The file is private (0600) until complete. Windows has no such bits: ignored there.
+    std::uint32_t mode = 0666;
+    /// The folder the input was opened from (or that was opened once for the outputs): a
+    /// target in it is created through it, never by looking its path up again.
+    Folder folder;
     /// Write through a hidden named temporary even where the file system has unnamed ones:
     /// how the writer behaves on file systems without them, for tests.
     bool named_temporary = false;
@@ -60,6 +69,23 @@ struct WriteResult {
 namespace sys {
 class PendingOutput;
 }
+class StagedOutput;
+
+/// The outputs a run has put in place so far, by the file each became, so that no output
+/// of the run replaces another (two names the file system takes for one, "A.csv" and
+/// "a.csv" where case is ignored): such an output is refused with
+/// Errc::replaces_run_output, and the first keeps its place.
+class RunOutputs {
+public:
+    /// The tag of the earlier output that the output tagged `tag` would have replaced.
+    std::optional<std::size_t> collision(std::size_t tag) const;
+
+private:
+    friend std::vector<WriteResult> commit_staged(std::span<StagedOutput>, RunOutputs*,
+                                                  std::span<const std::size_t>);
+    std::vector<std::pair<FileIdentity, std::size_t>> placed_;
+    std::vector<std::pair<std::size_t, std::size_t>> collisions_;  // tag, earlier tag
+};
 
 /// A complete output that has not yet taken its target's place: its bytes are written and
 /// checked, but neither durable nor named. It goes (and nothing of it remains) unless
@@ -78,7 +104,8 @@ public:
 private:
     friend WriteResult stage_file(const std::filesystem::path&, const Producer&,
                                   const WriteOptions&, StagedOutput&);
-    friend std::vector<WriteResult> commit_staged(std::span<StagedOutput>);
+    friend std::vector<WriteResult> commit_staged(std::span<StagedOutput>, RunOutputs*,
+                                                  std::span<const std::size_t>);
     std::unique_ptr<sys::PendingOutput> pending_;
     bool sync_ = true;
     std::uint64_t bytes_ = 0;
@@ -90,10 +117,16 @@ private:
                                      const WriteOptions& options, StagedOutput& staged);
 
 /// Makes a group of staged outputs durable, with one sync per file system they lie on
-/// instead of one per file, then puts each in its target's place; one result per output,
-/// in order. An output whose durability cannot be made sure is not put in place: its
-/// target keeps what it held. The group is emptied.
-[[nodiscard]] std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs);
+/// instead of one per file, then puts each in its target's place, then syncs each folder
+/// that received a name; one result per output, in order. An output whose data cannot be
+/// made durable is not put in place: its target keeps what it held; one whose folder cannot
+/// be synced fails although it is in place. With `run`, an output that would replace
+/// another output of the run is refused (see RunOutputs); `tags` (one per output, their
+/// indices in the group when empty) name the outputs for RunOutputs::collision. The group
+/// is emptied.
+[[nodiscard]] std::vector<WriteResult> commit_staged(std::span<StagedOutput> outputs,
+                                                     RunOutputs* run = nullptr,
+                                                     std::span<const std::size_t> tags = {});
 
 /// Sends to standard output all that `produce` writes, or nothing: the bytes go first to an
 /// unnamed temporary file in the system's folder for temporary files (never into memory,

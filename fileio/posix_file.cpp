@@ -13,12 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,11 +59,22 @@ int open_retrying(int dir, const char* path, int flags, mode_t mode) {
 
 constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// The folder a file is created in is opened for reading, so that its descriptor can be
+// synced once a new name is in it; one the caller may search but not read is opened only
+// as a place (its names are then as durable as the file system makes them by itself).
+int open_final_dir(int base, const char* name) {
+    const int fd = open_retrying(base, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd >= 0 || errno != EACCES) {
+        return fd;
+    }
+    return open_retrying(base, name, kDirFlags, 0);
+}
+
 // Opens the folder `dir` (relative to `base`) as a handle for the *at calls. A path too
 // long for the system is opened one component at a time.
 std::error_code open_dir(int base, const std::filesystem::path& dir, sys::FileHandle& out) {
     const char* const name = dir.empty() ? "." : dir.c_str();
-    if (const int fd = open_retrying(base, name, kDirFlags, 0); fd >= 0) {
+    if (const int fd = open_final_dir(base, name); fd >= 0) {
         out = sys::FileHandle(fd);
         return {};
     }
@@ -69,11 +85,22 @@ std::error_code open_dir(int base, const std::filesystem::path& dir, sys::FileHa
     if (!current.is_open()) {
         return last_error();
     }
+    std::filesystem::path last;  // the last part is opened as the folder itself
     for (const std::filesystem::path& part : dir.relative_path()) {
         if (part.empty()) {
             continue;  // the empty part after a trailing separator
         }
-        sys::FileHandle next(open_retrying(current.native(), part.c_str(), kDirFlags, 0));
+        if (!last.empty()) {
+            sys::FileHandle next(open_retrying(current.native(), last.c_str(), kDirFlags, 0));
+            if (!next.is_open()) {
+                return last_error();
+            }
+            current = std::move(next);
+        }
+        last = part;
+    }
+    if (!last.empty()) {
+        sys::FileHandle next(open_final_dir(current.native(), last.c_str()));
         if (!next.is_open()) {
             return last_error();
         }
@@ -83,10 +110,14 @@ std::error_code open_dir(int base, const std::filesystem::path& dir, sys::FileHa
     return {};
 }
 
+using SharedHandle = std::shared_ptr<const sys::FileHandle>;
+
 // A path split into its folder, opened, and the name of the entry in it.
 struct Entry {
-    sys::FileHandle dir;
+    SharedHandle dir;
     std::string name;
+
+    int fd() const { return dir->native(); }
 };
 
 std::error_code open_entry(int base, const std::filesystem::path& path, Entry& out) {
@@ -95,7 +126,33 @@ std::error_code open_entry(int base, const std::filesystem::path& path, Entry& o
         return system_error_code(path.empty() ? ENOENT : EISDIR);
     }
     out.name = name.native();
-    return open_dir(base, path.parent_path(), out.dir);
+    sys::FileHandle dir;
+    if (const auto e = open_dir(base, path.parent_path(), dir)) {
+        return e;
+    }
+    out.dir = std::make_shared<const sys::FileHandle>(std::move(dir));
+    return {};
+}
+
+// The kernel's rule for links in shared folders (fs.protected_symlinks), applied here
+// because the links on an output's name are followed one hop at a time, where the kernel's
+// rule never applies: in a folder that everyone may write to and whose sticky bit keeps
+// users from each other's names (/tmp), a link is followed only when the caller or the
+// folder's owner owns it. Otherwise another user could plant a link there that makes the
+// converter replace any file the caller may write.
+std::error_code may_follow(int dir, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) {
+        return {};
+    }
+    struct stat folder {};
+    if (::fstat(dir, &folder) != 0) {
+        return last_error();
+    }
+    constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & kShared) != kShared || folder.st_uid == link.st_uid) {
+        return {};
+    }
+    return Errc::untrusted_link;
 }
 
 std::error_code read_link(int dir, const std::string& name, std::string& target) {
@@ -118,7 +175,7 @@ std::error_code read_link(int dir, const std::string& name, std::string& target)
 // write must replace (or create). `exists` tells whether anything is there.
 std::error_code follow_links(Entry& entry, struct stat& st, bool& exists) {
     for (int hops = 0;; ++hops) {
-        if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(entry.fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT) {
                 exists = false;
                 return {};
@@ -132,13 +189,16 @@ std::error_code follow_links(Entry& entry, struct stat& st, bool& exists) {
         if (hops == kMaxLinkHops) {
             return system_error_code(ELOOP);
         }
+        if (const auto e = may_follow(entry.fd(), st)) {
+            return e;
+        }
         std::string target;
-        if (const auto e = read_link(entry.dir.native(), entry.name, target)) {
+        if (const auto e = read_link(entry.fd(), entry.name, target)) {
             return e;
         }
         // A relative link is relative to the folder that holds the link.
         Entry next;
-        if (const auto e = open_entry(entry.dir.native(), target, next)) {
+        if (const auto e = open_entry(entry.fd(), target, next)) {
             return e;
         }
         entry = std::move(next);
@@ -239,6 +299,30 @@ std::error_code close_checked(sys::FileHandle& file) {
     return ::close(file.release()) == 0 ? std::error_code{} : last_error();
 }
 
+// What an output is while it is written: its owner's alone.
+constexpr mode_t kPrivate = 0600;
+
+// The process's umask. /proc tells it without changing it; umask() tells it only by setting
+// another, which a file created meanwhile by another thread would get: the one set for that
+// instant is the strictest.
+mode_t current_umask() {
+    const int fd = open_retrying(AT_FDCWD, "/proc/self/status", O_RDONLY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        std::array<char, 4096> buf{};
+        const ssize_t n = ::read(fd, buf.data(), buf.size() - 1);
+        ::close(fd);
+        const std::string_view text(buf.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (const auto at = text.find("\nUmask:\t"); at != std::string_view::npos) {
+            return static_cast<mode_t>(std::strtoul(text.data() + at + 8, nullptr, 8) & 0777);
+        }
+    }
+    static std::mutex probing;
+    const std::lock_guard lock(probing);
+    const mode_t mask = ::umask(0777);
+    ::umask(mask);
+    return mask;
+}
+
 // Devices, FIFOs and terminals are written where they are: replacing one by rename would
 // put a plain file in its place (as root, even in /dev).
 class InPlaceOutput final : public sys::PendingOutput {
@@ -272,10 +356,12 @@ public:
     ReplacingOutput(const ReplacingOutput&) = delete;
     ReplacingOutput& operator=(const ReplacingOutput&) = delete;
 
-    std::error_code create(const struct stat* existing, bool named) {
-        const int dir = target_.dir.native();
+    // Creates the file, private until settle() gives it `mode` (a new file's, less the
+    // umask) or the permissions of the `existing` file it replaces.
+    std::error_code create(const struct stat* existing, bool named, std::uint32_t mode) {
+        const int dir = target_.fd();
         const int fd =
-            named ? -1 : open_retrying(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+            named ? -1 : open_retrying(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivate);
         if (fd >= 0) {
             file_ = sys::FileHandle(fd);
         } else if (named || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
@@ -287,7 +373,10 @@ public:
             return last_error();
         }
         if (existing != nullptr) {
-            keep_attributes(*existing);
+            keep_owner(*existing);
+            final_mode_ = existing->st_mode & 0777;
+        } else {
+            final_mode_ = static_cast<mode_t>(mode & 0666) & ~current_umask();
         }
         return {};
     }
@@ -300,6 +389,37 @@ public:
             return std::nullopt;
         }
         return static_cast<std::uint64_t>(st.st_dev);
+    }
+
+    void settle() override {
+        // Best effort, as the file system allows (one without permissions refuses): what
+        // is refused stays private.
+        (void)::fchmod(file_.native(), final_mode_);
+    }
+
+    std::optional<FileIdentity> identity() const override {
+        struct stat st {};
+        return ::fstat(file_.native(), &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
+    }
+
+    std::optional<FileIdentity> target_identity() const override {
+        struct stat st {};
+        return ::fstatat(target_.fd(), target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                   ? std::optional(identity_of(st))
+                   : std::nullopt;
+    }
+
+    std::optional<FileIdentity> folder_identity() const override {
+        struct stat st {};
+        return ::fstat(target_.fd(), &st) == 0 ? std::optional(identity_of(st)) : std::nullopt;
+    }
+
+    std::error_code sync_folder() override {
+        // A folder opened only as a place (see open_final_dir) cannot be synced.
+        if ((::fcntl(target_.fd(), F_GETFL) & O_PATH) != 0) {
+            return {};
+        }
+        return sync_file(target_.fd());
     }
 
     std::error_code commit(bool sync) override {
@@ -316,17 +436,11 @@ public:
         if (const auto e = close_checked(file_)) {
             return e;
         }
-        if (protect_) {
-            // The target may have become the input since it was examined.
-            struct stat st {};
-            if (::fstatat(target_.dir.native(), target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
-                    0 &&
-                identity_of(st) == *protect_) {
-                return Errc::would_overwrite_input;
-            }
+        // The target may have become the input since it was examined.
+        if (protect_ && target_identity() == *protect_) {
+            return Errc::would_overwrite_input;
         }
-        if (::renameat(target_.dir.native(), temporary_.c_str(), target_.dir.native(),
-                       target_.name.c_str()) != 0) {
+        if (::renameat(target_.fd(), temporary_.c_str(), target_.fd(), target_.name.c_str()) != 0) {
             return last_error();
         }
         unregister_temporary(slot_);
@@ -339,7 +453,7 @@ private:
     std::error_code create_named() {
         return claim_temporary_name([this](int dir, const std::string& name) {
             const int fd =
-                open_retrying(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+                open_retrying(dir, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kPrivate);
             if (fd < 0) {
                 return false;
             }
@@ -367,7 +481,7 @@ private:
     // it unregistered.
     template <class Make>
     std::error_code claim_temporary_name(const Make& make) {
-        const int dir = target_.dir.native();
+        const int dir = target_.fd();
         for (int attempt = 0;; ++attempt) {
             std::string name = temporary_name(target_.name);
             TemporarySlot* slot = register_temporary(dir, name);
@@ -384,21 +498,20 @@ private:
         }
     }
 
-    void keep_attributes(const struct stat& st) {
+    void keep_owner(const struct stat& st) {
         // Emptying a file in place keeps its owner and permissions; replacing it must too.
-        // The owner first: a change of owner clears set-user-ID bits, and the mode is meant
-        // to end up as it was. Only root may give a file away; anyone may keep their own
-        // group. Best effort: what the system refuses stays as created.
+        // The owner now, the mode at settle(): a change of owner clears set-user-ID bits,
+        // and the mode is meant to end up as it was. Only root may give a file away; anyone
+        // may keep their own group. Best effort: what the system refuses stays as created.
         if (::fchown(file_.native(), st.st_uid, st.st_gid) != 0) {
             (void)::fchown(file_.native(), static_cast<uid_t>(-1), st.st_gid);
         }
-        (void)::fchmod(file_.native(), st.st_mode & 0777);
     }
 
     void discard() noexcept {
         file_ = sys::FileHandle();  // closed before it is removed
         if (!temporary_.empty()) {
-            ::unlinkat(target_.dir.native(), temporary_.c_str(), 0);
+            ::unlinkat(target_.fd(), temporary_.c_str(), 0);
         }
         unregister_temporary(slot_);
         slot_ = nullptr;
@@ -409,6 +522,7 @@ private:
     sys::FileHandle file_;
     std::string temporary_;  // the name in target_.dir while the file has one
     TemporarySlot* slot_ = nullptr;
+    mode_t final_mode_ = kPrivate;
 };
 
 }  // namespace
@@ -431,8 +545,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
-                                         FileIdentity& identity) {
+std::error_code open_regular_for_reading(const std::filesystem::path& path, OpenedInput& out) {
     Entry entry;
     if (const auto e = open_entry(AT_FDCWD, path, entry)) {
         return e;
@@ -441,12 +554,12 @@ std::error_code open_regular_for_reading(const std::filesystem::path& path, File
     // program waiting to write into it go on (to find its reader gone), and opening some
     // devices acts on them (a tape rewinds, a watchdog starts).
     struct stat st {};
-    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
+    if (::fstatat(entry.fd(), entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
         return Errc::not_regular_file;
     }
     // O_NONBLOCK so that a FIFO put in the file's place since then returns at once instead
     // of waiting for a writer; on a regular file it changes nothing.
-    FileHandle file(open_retrying(entry.dir.native(), entry.name.c_str(),
+    FileHandle file(open_retrying(entry.fd(), entry.name.c_str(),
                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0));
     if (!file.is_open()) {
         return last_error();
@@ -457,8 +570,10 @@ std::error_code open_regular_for_reading(const std::filesystem::path& path, File
     if (!S_ISREG(st.st_mode)) {
         return Errc::not_regular_file;
     }
-    identity = identity_of(st);
-    out = std::move(file);
+    out.file = std::move(file);
+    out.identity = identity_of(st);
+    out.mode = st.st_mode & 07777;
+    out.folder = Folder(std::move(entry.dir), path.parent_path());
     return {};
 }
 
@@ -553,31 +668,68 @@ std::error_code sync_file_system(const PendingOutput& output) {
     return ::syncfs(output.file().native()) == 0 ? std::error_code{} : last_error();
 }
 
+namespace {
+
+// The target's folder and name: through `policy.folder` where it holds the target, else
+// by the target's path.
+std::error_code open_target(const std::filesystem::path& target, const OutputPolicy& policy,
+                            Entry& entry) {
+    if (policy.folder == nullptr || !policy.folder->holds(target)) {
+        return open_entry(AT_FDCWD, target, entry);
+    }
+    const std::filesystem::path name = target.filename();
+    if (name == "." || name == "..") {
+        return system_error_code(EISDIR);
+    }
+    entry.dir = policy.folder->handle();
+    entry.name = name.native();
+    return {};
+}
+
+// A target that is no regular file at the end of its links is opened through the name as
+// given: the kernel follows links that name no file of their own, such as the "pipe:[N]"
+// behind /dev/stdout. `out` stays empty for a regular file or nothing.
+std::error_code open_in_place(const Entry& entry, const OutputPolicy& policy,
+                              std::unique_ptr<PendingOutput>& out) {
+    struct stat st {};
+    if (::fstatat(entry.fd(), entry.name.c_str(), &st, 0) != 0 || S_ISREG(st.st_mode)) {
+        return {};
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return system_error_code(EISDIR);
+    }
+    if (policy.refuse_fifo && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+        return Errc::not_regular_file;
+    }
+    // The first link on the way is the one another user may have planted.
+    struct stat link {};
+    if (::fstatat(entry.fd(), entry.name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(link.st_mode)) {
+        if (const auto e = may_follow(entry.fd(), link)) {
+            return e;
+        }
+    }
+    FileHandle file(
+        open_retrying(entry.fd(), entry.name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
+    if (!file.is_open()) {
+        return last_error();
+    }
+    out = std::make_unique<InPlaceOutput>(std::move(file));
+    return {};
+}
+
+}  // namespace
+
 std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
                              std::unique_ptr<PendingOutput>& out) {
     Entry entry;
-    if (const auto e = open_entry(AT_FDCWD, target, entry)) {
+    if (const auto e = open_target(target, policy, entry)) {
         return e;
     }
-    // Whatever is not a regular file at the end of the links is opened through the name as
-    // given: the kernel follows links that name no file of their own, such as the
-    // "pipe:[N]" behind /dev/stdout.
-    struct stat st {};
-    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) == 0 && !S_ISREG(st.st_mode)) {
-        if (S_ISDIR(st.st_mode)) {
-            return system_error_code(EISDIR);
-        }
-        if (policy.refuse_fifo && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
-            return Errc::not_regular_file;
-        }
-        FileHandle file(open_retrying(entry.dir.native(), entry.name.c_str(),
-                                      O_WRONLY | O_CLOEXEC | O_NOCTTY, 0));
-        if (!file.is_open()) {
-            return last_error();
-        }
-        out = std::make_unique<InPlaceOutput>(std::move(file));
-        return {};
+    if (const auto e = open_in_place(entry, policy, out); e || out) {
+        return e;
     }
+    struct stat st {};
     bool exists = false;
     if (const auto e = follow_links(entry, st, exists)) {
         return e;
@@ -590,12 +742,12 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
             return Errc::would_overwrite_input;
         }
         // A file its owner made read-only stays as it is, as with a plain open.
-        if (::faccessat(entry.dir.native(), entry.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(entry.fd(), entry.name.c_str(), W_OK, AT_EACCESS) != 0) {
             return last_error();
         }
     }
     auto output = std::make_unique<ReplacingOutput>(std::move(entry), policy.protect);
-    if (const auto e = output->create(exists ? &st : nullptr, policy.named_temporary)) {
+    if (const auto e = output->create(exists ? &st : nullptr, policy.named_temporary, policy.mode)) {
         return e;
     }
     out = std::move(output);
@@ -622,15 +774,26 @@ std::error_code identify(const std::filesystem::path& path, FileIdentity& out) {
         if (e != std::errc::is_a_directory) {
             return e;
         }
-        if (const auto d = open_dir(AT_FDCWD, path, entry.dir)) {
+        sys::FileHandle dir;
+        if (const auto d = open_dir(AT_FDCWD, path, dir)) {
             return d;
         }
+        entry.dir = std::make_shared<const sys::FileHandle>(std::move(dir));
         entry.name.assign(1, '.');
     }
-    if (::fstatat(entry.dir.native(), entry.name.c_str(), &st, 0) != 0) {
+    if (::fstatat(entry.fd(), entry.name.c_str(), &st, 0) != 0) {
         return last_error();
     }
     out = identity_of(st);
+    return {};
+}
+
+std::error_code open_folder(const std::filesystem::path& path, Folder& out) {
+    sys::FileHandle dir;
+    if (const auto e = open_dir(AT_FDCWD, path, dir)) {
+        return e;
+    }
+    out = Folder(std::make_shared<const sys::FileHandle>(std::move(dir)), path);
     return {};
 }
 
@@ -688,6 +851,27 @@ void write_standard_error(std::string_view bytes) noexcept {
 
 bool standard_error_is_terminal() {
     return ::isatty(STDERR_FILENO) != 0;
+}
+
+std::size_t free_descriptors() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::size_t{1} << 20;
+    }
+    // The descriptors open now (those inherited, standard streams), counted in /proc; a
+    // few where that cannot be read.
+    std::size_t open_now = 0;
+    if (DIR* const dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(dir)) {
+            open_now += e->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(dir);
+        open_now -= open_now > 0 ? 1 : 0;  // the one that read the folder
+    } else {
+        open_now = 8;
+    }
+    const auto cap = static_cast<std::size_t>(limit.rlim_cur);
+    return cap > open_now ? cap - open_now : 0;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 // What a converting process sets up once at start, and its standard streams.
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -33,5 +34,10 @@ std::error_code write_standard_output_text(std::string_view text);
 void write_standard_error(std::string_view bytes) noexcept;
 
 bool standard_error_is_terminal();
+
+/// How many more files this process may hold open at once (the descriptor limit less those
+/// open now), for sizing what a batch keeps open; a large number where the system sets no
+/// such limit.
+std::size_t free_descriptors();
 
 }  // namespace rr::fileio

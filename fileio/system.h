@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "fileio/file_identity.h"
+#include "fileio/folder.h"
 
 namespace rr::fileio::sys {
 
@@ -47,11 +48,19 @@ private:
     NativeFile fd_ = kNoFile;
 };
 
+/// A regular file opened for reading, and what an output made from it needs of it.
+struct OpenedInput {
+    FileHandle file;
+    FileIdentity identity;
+    std::uint32_t mode = 0666;  // its permission bits (0666 where the system has none)
+    Folder folder;              // the folder it was opened from (where the system allows)
+};
+
 /// Opens a regular file for reading and tells which file it is. Anything that is not a
 /// regular file is refused with Errc::not_regular_file without being opened, or, if it took
 /// the file's place meanwhile, closed again at once; a FIFO never blocks it.
-std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
-                                         FileIdentity& identity);
+std::error_code open_regular_for_reading(const std::filesystem::path& path, OpenedInput& out);
+
 
 /// Reads up to `n` bytes at absolute `offset` without moving any shared position; `got` is
 /// 0 at or past the end of the file.
@@ -82,6 +91,17 @@ public:
     /// The file system the output will lie on, where one sync of the whole file system
     /// can make it durable together with others (see sync_file_system); none otherwise.
     virtual std::optional<std::uint64_t> file_system() const { return std::nullopt; }
+    /// Gives the complete file its final permissions (it is private until then).
+    virtual void settle() {}
+    /// The file being written, and the file that the target's name holds now (none when
+    /// nothing is there, or for an output written in place): a run tells by them that an
+    /// output would replace another output of the same run.
+    virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+    virtual std::optional<FileIdentity> target_identity() const { return std::nullopt; }
+    /// After commit: the folder that received the name, and making that name durable.
+    /// Outputs written in place have none.
+    virtual std::optional<FileIdentity> folder_identity() const { return std::nullopt; }
+    virtual std::error_code sync_folder() { return {}; }
 };
 
 /// Makes durable everything written so far on the file system that `output` lies on.
@@ -91,10 +111,19 @@ struct OutputPolicy {
     const FileIdentity* protect = nullptr;  // never replace or write into this file
     bool refuse_fifo = false;               // a FIFO or socket target is not_regular_file
     bool named_temporary = false;           // never an unnamed temporary file
+    /// The permission bits a new file may have at most; the umask applies too.
+    std::uint32_t mode = 0666;
+    /// Where `target` names an entry of this folder (Folder::holds), it is created through
+    /// the folder instead of looking its path up again.
+    const Folder* folder = nullptr;
 };
 
-/// Prepares the writing of `target`. Symbolic links are followed; an existing regular
-/// target keeps its owner and permissions when it is replaced.
+/// Prepares the writing of `target`. Symbolic links are followed, one at a time, except
+/// (as the kernel's protection of shared folders does) a link in a sticky folder that
+/// everyone may write to, owned neither by the caller nor by the folder's owner: that is
+/// Errc::untrusted_link. An existing regular target keeps its owner and permissions when it
+/// is replaced; a new one gets `policy.mode` less the umask. The temporary file is private
+/// (0600) until settle().
 std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
                              std::unique_ptr<PendingOutput>& out);
 

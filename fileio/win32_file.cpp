@@ -547,6 +547,23 @@ public:
 
     const sys::FileHandle& file() const override { return file_; }
 
+    std::optional<FileIdentity> identity() const override {
+        BY_HANDLE_FILE_INFORMATION info{};
+        return GetFileInformationByHandle(file_.native(), &info) ? std::optional(identity_of(info))
+                                                                 : std::nullopt;
+    }
+
+    std::optional<FileIdentity> target_identity() const override {
+        const HANDLE h = open_to_examine(folder_ + name_);
+        if (h == nullptr) {
+            return std::nullopt;
+        }
+        const sys::FileHandle examined(h);
+        BY_HANDLE_FILE_INFORMATION info{};
+        return GetFileInformationByHandle(h, &info) ? std::optional(identity_of(info))
+                                                    : std::nullopt;
+    }
+
     std::error_code commit(bool sync) override {
         // The file was made hidden and temporary; it takes the target's attributes.
         FILE_BASIC_INFO basic{};
@@ -686,8 +703,7 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
     return *this;
 }
 
-std::error_code open_regular_for_reading(const std::filesystem::path& path, FileHandle& out,
-                                         FileIdentity& identity) {
+std::error_code open_regular_for_reading(const std::filesystem::path& path, OpenedInput& out) {
     const std::wstring full = system_path(path);
     if (full.empty()) {
         return system_error_code(ENOENT);
@@ -716,8 +732,10 @@ std::error_code open_regular_for_reading(const std::filesystem::path& path, File
     if (is_folder(info)) {
         return Errc::not_regular_file;
     }
-    identity = identity_of(info);
-    out = std::move(file);
+    // Windows has no permission bits to pass on (out.mode stays 0666), and outputs are
+    // created by path (out.folder stays empty).
+    out.identity = identity_of(info);
+    out.file = std::move(file);
     return {};
 }
 
@@ -797,6 +815,63 @@ std::error_code create_unnamed_temporary(FileHandle& out) {
     return {};
 }
 
+namespace {
+
+// Examines what is at `full` before it is replaced: `place` becomes the file a link leads
+// to, `attributes` what the new file keeps of the old one, and `in_place` tells that the
+// target is no file on disk (a pipe, a console) and is written where it is. Nothing there
+// is no error.
+std::error_code examine_existing(const std::wstring& full, const OutputPolicy& policy,
+                                 std::wstring& place, DWORD& attributes, bool& in_place) {
+    const HANDLE h = open_to_examine(full);
+    if (h == nullptr) {
+        const DWORD e = GetLastError();
+        // Nothing there is fine; no such folder, no access ... are not.
+        return e == ERROR_FILE_NOT_FOUND ? std::error_code{} : win32_error(e);
+    }
+    FileHandle existing(h);
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+        if (policy.refuse_fifo && GetFileType(h) == FILE_TYPE_PIPE) {
+            return Errc::not_regular_file;
+        }
+        in_place = true;
+        return {};
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) {
+        return last_error();
+    }
+    if (is_folder(info)) {
+        return system_error_code(EISDIR);
+    }
+    if (policy.protect != nullptr && identity_of(info) == *policy.protect) {
+        return Errc::would_overwrite_input;
+    }
+    // A file its owner made read-only stays as it is.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return system_error_code(EACCES);
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // A link: the file it leads to is replaced, as on Linux, not the link.
+        if (auto resolved = final_path(h)) {
+            place = std::move(*resolved);
+        }
+    }
+    attributes = info.dwFileAttributes & kKeptAttributes;
+    // A program that holds the target open without letting others delete it (a
+    // spreadsheet showing the CSV) would make the final rename fail: say so now, with
+    // the system's reason, before the conversion is done for nothing.
+    const HANDLE probe =
+        open_file(place, DELETE, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (probe == nullptr) {
+        return last_error();
+    }
+    CloseHandle(probe);
+    return {};
+}
+
+}  // namespace
+
 std::error_code begin_output(const std::filesystem::path& target, const OutputPolicy& policy,
                              std::unique_ptr<PendingOutput>& out) {
     const std::wstring_view name = last_component(target.native());
@@ -818,46 +893,12 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
 
     std::wstring place = full;  // the file to replace, links resolved
     DWORD attributes = 0;
-    if (const HANDLE h = open_to_examine(full)) {
-        FileHandle existing(h);
-        if (GetFileType(h) != FILE_TYPE_DISK) {
-            if (policy.refuse_fifo && GetFileType(h) == FILE_TYPE_PIPE) {
-                return Errc::not_regular_file;
-            }
-            return open_in_place(full, out);
-        }
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (!GetFileInformationByHandle(h, &info)) {
-            return last_error();
-        }
-        if (is_folder(info)) {
-            return system_error_code(EISDIR);
-        }
-        if (policy.protect != nullptr && identity_of(info) == *policy.protect) {
-            return Errc::would_overwrite_input;
-        }
-        // A file its owner made read-only stays as it is.
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            return system_error_code(EACCES);
-        }
-        if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            // A link: the file it leads to is replaced, as on Linux, not the link.
-            if (auto resolved = final_path(h)) {
-                place = std::move(*resolved);
-            }
-        }
-        attributes = info.dwFileAttributes & kKeptAttributes;
-        // A program that holds the target open without letting others delete it (a
-        // spreadsheet showing the CSV) would make the final rename fail: say so now, with
-        // the system's reason, before the conversion is done for nothing.
-        const HANDLE probe = open_file(place, DELETE, kShareAll, OPEN_EXISTING,
-                                       FILE_FLAG_BACKUP_SEMANTICS);
-        if (probe == nullptr) {
-            return last_error();
-        }
-        CloseHandle(probe);
-    } else if (const DWORD e = GetLastError(); e != ERROR_FILE_NOT_FOUND) {
-        return win32_error(e);  // no such folder, no access ...
+    bool in_place = false;
+    if (const auto e = examine_existing(full, policy, place, attributes, in_place)) {
+        return e;
+    }
+    if (in_place) {
+        return open_in_place(full, out);
     }
     const std::size_t split = place.find_last_of(L'\\');
     auto output = std::make_unique<ReplacingOutput>(place.substr(0, split + 1),
@@ -1012,6 +1053,15 @@ std::error_code write_standard_output_text(std::string_view text) {
         put_utf16(decode_utf8(text, i), [&](wchar_t u) { buf[used++] = u; });
     }
     return flush();
+}
+
+std::size_t free_descriptors() {
+    return std::size_t{1} << 20;  // handles are bounded by memory alone
+}
+
+std::error_code open_folder(const std::filesystem::path&, Folder& out) {
+    out = Folder();  // outputs are created by path here
+    return {};
 }
 
 bool standard_error_is_terminal() {

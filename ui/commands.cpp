@@ -91,6 +91,8 @@ bool TSDIAppForm::loadFile(const QString& path) {
     // Kept for the exports: no Save As or auto save may replace the recording just read,
     // under whatever name it is reached.
     loadedFile_ = read.input;
+    loadedMode_ = read.mode;
+    loadedFolder_ = read.folder;
     loadedPath_ = path;
     lastWarnings_ = read.warnings;
     // The next Save As offers to write beside it.
@@ -148,6 +150,8 @@ void TSDIAppForm::exportTo(const std::filesystem::path& target, Action action,
             ProgressBar1->repaint();
         };
         request.input = loadedFile_;
+        request.mode = loadedMode_;
+        request.folder = loadedFolder_;
         // Opening a FIFO for writing waits for a reader, and the window would wait with it.
         request.refuse_fifo = true;
         // Written to a temporary file and put in place only when every write succeeded, so

@@ -188,6 +188,10 @@ private:
     rr::csv::ExportOptions options_;
     // The file the Recording was read from, once one was: the exports never write it.
     std::optional<rr::fileio::FileIdentity> loadedFile_;
+    // Its permission bits, and the folder it was opened from: an export is no more
+    // readable than the recording, and one beside it goes into that very folder.
+    std::uint32_t loadedMode_ = 0666;
+    rr::fileio::Folder loadedFolder_;
     QString loadedPath_;
     // The tachogram, once ﾀｺｸﾞﾗﾑ has opened it; it follows every Open after that.
     std::unique_ptr<rr::ui::TachogramWindow> tachogram_;

@@ -211,6 +211,9 @@ public:
     recording::PatientInfo patient;
     std::shared_ptr<const BeatColumns> beats;
     fileio::FileIdentity input;
+    // Its permission bits: an output made from it is no more readable than it was. (Its
+    // folder is not kept: a Recording object would hold a descriptor for its whole life.)
+    std::uint32_t mode = 0666;
     std::vector<std::string> warnings;
     py::array rr_ms;
     py::array time_s;
@@ -277,6 +280,7 @@ public:
         request.options.label_style = full_names ? 1 : 0;
         request.options.include_patient = with_patient ? 1 : 0;
         request.input = input;
+        request.mode = mode;
         convert::Result result;
         {
             py::gil_scoped_release unlocked;
@@ -334,6 +338,7 @@ std::unique_ptr<PyRecording> read(const py::handle& path_object) {
             rec->header = loaded.header;
             rec->patient = loaded.patient;
             rec->input = read.input;
+            rec->mode = read.mode;
             beats = beat_columns(loaded);
             for (const convert::Warning& w : read.warnings) {
                 rec->warnings.push_back(english::warning_text(w));

@@ -235,3 +235,23 @@ def test_a_target_that_is_not_a_regular_file_is_refused_without_waiting(make, fi
     assert type(raised) is brindor.NotRegularFileError
     assert raised.errno == errno.EINVAL
     assert raised.filename == str(target)
+
+
+@pytest.mark.parametrize("mode, umask, expected", [(0o600, 0o022, 0o600), (0o640, 0o022, 0o640),
+                                                   (0o644, 0o077, 0o600), (0o664, 0o022, 0o644)])
+def test_a_new_output_is_no_more_readable_than_the_recording(mode, umask, expected,
+                                                             fixture_files, tmp_path):
+    source = tmp_path / "p.hrv"
+    source.write_bytes(open(fixture_files["listed"], "rb").read())
+    source.chmod(mode)
+    rec = brindor.read(source)
+    (tmp_path / "kept.csv").write_bytes(b"old")
+    (tmp_path / "kept.csv").chmod(0o644)
+    old = os.umask(umask)
+    try:
+        rec.write(tmp_path / "p.csv")
+        rec.write(tmp_path / "kept.csv")
+    finally:
+        os.umask(old)
+    assert (tmp_path / "p.csv").stat().st_mode & 0o7777 == expected
+    assert (tmp_path / "kept.csv").stat().st_mode & 0o7777 == 0o644  # a replaced file keeps its own

@@ -1,6 +1,8 @@
 // End-to-end tests of what hrv2csv guarantees about the files around it, whatever the
-// paths look like: an input is never overwritten, and a file that does not fit the
-// file-size limit fails alone, leaving the other outputs complete and no temporary file.
+// paths look like: an input is never overwritten, a file that does not fit the file-size
+// limit fails alone, leaving the other outputs complete and no temporary file, an output
+// is no more readable than its recording, and a batch never fails a file for want of the
+// descriptors it holds itself.
 
 #include <filesystem>
 #include <memory>
@@ -145,6 +147,83 @@ TEST(FileSizeLimit, FailsTheFileThatDoesNotFitAndNotTheRun) {
         EXPECT_EQ(folder.get("c.csv"), expected_csv(small));
         EXPECT_EQ(folder.names(),
                   (std::vector<std::string>{"a.csv", "a.hrv", "big.hrv", "c.csv", "c.hrv"}));
+    }
+}
+
+unsigned permissions_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// A recording only its owner may read gives outputs only their owner may read; a file that
+// is replaced keeps its own mode. The umask is the child's, inherited from this process.
+TEST(Privacy, AnOutputIsNoMoreReadableThanItsRecording) {
+    TempDir dir;
+    const std::string hrv = small_hrv();
+    write_file(dir / "p.hrv", hrv);
+    write_file(dir / "shared.hrv", hrv);
+    ASSERT_EQ(::chmod((dir / "p.hrv").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "shared.hrv").c_str(), 0644), 0);
+    write_file(dir / "kept.csv", "old");
+    ASSERT_EQ(::chmod((dir / "kept.csv").c_str(), 0640), 0);
+    fs::create_directory(dir / "out");
+
+    const mode_t old_mask = ::umask(022);
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), kHrv2csv);
+        ProcessOptions options;
+        options.cwd = dir.path();
+        return run_process(args, options);
+    };
+    EXPECT_EQ(run({"p.hrv", "shared.hrv"}).status, 0);
+    EXPECT_EQ(run({"--all-beats", "-o", "out/streamed.csv", "p.hrv"}).status, 0);
+    EXPECT_EQ(run({"-o", "kept.csv", "p.hrv"}).status, 0);
+    EXPECT_EQ(run({"--format", "rr", "p.hrv"}).status, 0);
+    ::umask(077);
+    EXPECT_EQ(run({"-o", "out/masked.csv", "shared.hrv"}).status, 0);
+    ::umask(old_mask);
+
+    EXPECT_EQ(permissions_of(dir / "p.csv"), 0600u);
+    EXPECT_EQ(permissions_of(dir / "p.rr.txt"), 0600u);
+    EXPECT_EQ(permissions_of(dir / "out" / "streamed.csv"), 0600u);
+    EXPECT_EQ(permissions_of(dir / "shared.csv"), 0644u);
+    EXPECT_EQ(permissions_of(dir / "out" / "masked.csv"), 0600u);
+    EXPECT_EQ(permissions_of(dir / "kept.csv"), 0640u);
+    EXPECT_EQ(read_file(dir / "kept.csv"), expected_csv(hrv));
+}
+
+// Outputs waiting for their group hold their files open. With few descriptors to spare,
+// the run must size its groups and its look-ahead to fit, and put a group in place when
+// the descriptors run out, instead of failing files with "Too many open files".
+TEST(DescriptorLimit, ABatchFailsNoFileForALimitItUsedUpItself) {
+    TempDir dir;
+    const std::string hrv = small_hrv();
+    std::vector<std::string> names;
+    for (int i = 0; i < 49; ++i) {
+        names.push_back("r" + std::to_string(100 + i) + ".hrv");
+        write_file(dir / names.back(), hrv);
+    }
+    for (const char* limit : {"32", "12"}) {
+        for (const char* jobs : {"-j1", "-j64"}) {
+            SCOPED_TRACE(std::string("ulimit -n ") + limit + " " + jobs);
+            // The limit is set in the child only, by the shell that starts it.
+            std::vector<std::string> args = {
+                "/bin/sh", "-c", std::string("ulimit -n ") + limit + " && exec \"$@\"", "sh",
+                kHrv2csv, jobs};
+            args.insert(args.end(), names.begin(), names.end());
+            ProcessOptions options;
+            options.cwd = dir.path();
+            const ProcessResult r = run_process(args, options);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            for (const std::string& name : names) {
+                const fs::path csv = dir / (name.substr(0, name.size() - 4) + ".csv");
+                ASSERT_EQ(read_file(csv), expected_csv(hrv)) << csv;
+                fs::remove(csv);
+            }
+            EXPECT_EQ(file_names(dir.path()).size(), names.size());  // no temporary left
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 // (Japanese file and folder names), devices by their DOS names, another program holding
 // the target open, the read-only attribute, the 260-character path limit, the ways of
 // spelling one file (case, "\", "..", short 8.3 names), wildcards that the program expands
-// itself, and a conversion ended from outside.
+// itself, a conversion ended from outside, and two outputs that only Windows takes for one.
 
 #include <algorithm>
 #include <bit>
@@ -467,6 +467,33 @@ TEST(Hrv2csvWindows, AutoSaveNamesReplaceTheExtensionOfTheWindowsName) {
     for (const auto& [input, output] : cases) {
         SCOPED_TRACE(input);
         EXPECT_EQ(read_file(dir / output), expected_csv(small_hrv()));
+    }
+}
+
+// In a folder that tells case apart (a Linux one under Wine), "A.hrv" and "a.hrv" are two
+// recordings, but Windows takes "A.csv" and "a.csv" for one name: their outputs would be
+// one file, which the planner cannot see before either exists. The second must not replace
+// the first: it fails as the planner words two INPUTs with one output, and the first keeps
+// its own conversion.
+TEST(Hrv2csvWindows, TwoOutputsOfARunThatWindowsTakesForOneNameAreNotOneFile) {
+    HrvContent upper = small_content();
+    upper.patient[2] = "Upper, Ann";
+    HrvContent lower = small_content();
+    lower.patient[2] = "Lower, Bob";
+    for (const char* jobs : {"-j1", "-j2"}) {
+        SCOPED_TRACE(jobs);
+        TempDir dir;
+        write_file(dir / "A.hrv", tools::hrv_bytes(upper));
+        write_file(dir / "a.hrv", tools::hrv_bytes(lower));
+        const ProcessResult r = in_dir(dir.path(), {jobs, "A.hrv", "a.hrv"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "hrv2csv: a.hrv: same output as A.hrv: a.csv\n");
+        EXPECT_EQ(read_file(dir / "A.csv"), expected_csv(tools::hrv_bytes(upper)));
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path())) {
+            names.insert(e.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"A.csv", "A.hrv", "a.hrv"}));
     }
 }
 
