@@ -11,6 +11,7 @@
 #include "fileio/input_file.h"
 #include "fileio/output_file.h"
 #include "fileio/process.h"
+#include "fileio/same_file.h"
 
 namespace rr::convert {
 
@@ -246,6 +247,28 @@ Result write_table(const recording::Recording& rec, const std::filesystem::path&
 Result write(const recording::Recording& rec, const std::filesystem::path& target,
              const WriteRequest& request) {
     return write_table(rec, target, request, nullptr);
+}
+
+Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
+                   const BytesRequest& request) {
+    WriteRequest rules;
+    rules.input = request.input;
+    rules.refuse_fifo = request.refuse_fifo;
+    rules.sync = request.sync;
+    const fileio::Producer produce = [bytes](std::ostream& out) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return true;
+    };
+    // The producer never gives up, so no result of its own is needed.
+    return write_produced(target, rules, produce, Result{});
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path) {
+    FileIdentity found;
+    if (fileio::identify(path, found)) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,17 @@
 #include "recording/rr_reader.h"
 
 namespace rr::convert {
+
+/// Which file a recording was read from, whatever name reaches it: the exports never
+/// write it.
+using FileIdentity = fileio::FileIdentity;
+
+/// The identity of the file that `path` names now; none when nothing is there or it cannot
+/// be examined.
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+/// The choices of a CSV export that the user makes (beat class names, patient lines).
+using ExportOptions = csv::ExportOptions;
 
 /// What went wrong, for the face to put in words.
 enum class Problem {
@@ -107,6 +119,20 @@ struct WriteRequest {
 /// before or the complete output, never anything between.
 Result write(const recording::Recording& rec, const std::filesystem::path& target,
              const WriteRequest& request);
+
+/// The protections of an output that the window makes itself (the tachogram's image).
+struct BytesRequest {
+    /// The file the recording was read from: never written, whatever the target's name.
+    std::optional<FileIdentity> input;
+    bool refuse_fifo = false;  // as WriteRequest::refuse_fifo
+    bool sync = true;
+};
+
+/// Writes `bytes`, made whole in memory by their producer, to `target` with write's
+/// guarantees: the target holds what it held before or all of `bytes`, the recording's own
+/// file is refused by whatever name, and a failure is reported as a Problem.
+Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
+                   const BytesRequest& request);
 
 /// The bytes of the output in memory (`out` is replaced), for standard output: written
 /// there only once complete, so that a failure sends nothing.

@@ -95,7 +95,7 @@ bool TSDIAppForm::loadFile(const QString& path) {
     lastWarnings_ = read.warnings;
     // The next Save As offers to write beside it.
     dialogs_->recordingOpened(path);
-    TachogramItem->setEnabled(rr::recording::beats_in_table(recording_->beats) > 0);
+    enableCommands();
     if (tachogram_) {
         tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
     }

@@ -13,24 +13,16 @@ namespace rr::ui::text {
 /// The application title, also the main window's caption and the caption of error boxes.
 inline constexpr char kAppTitle[] = "Velmo君のBrindorコンバーター";
 
-// Menus. "&" marks the access key; the caption that ends in "..." opens a dialog.
+// Menus. "&" marks the access key. The commands' captions and hints are their rows in
+// TSDIAppForm::commands().
 inline constexpr char kFileMenu[] = "ﾌｧｲﾙ(&F)";
-inline constexpr char kOpenItem[] = "開く(&O)...";
-inline constexpr char kSaveItem[] = "名前を付けて保存(&S)...";
-inline constexpr char kExitItem[] = "終了(&X)";
 inline constexpr char kViewMenu[] = "表示(&V)";
-inline constexpr char kTachogramItem[] = "ﾀｺｸﾞﾗﾑ(&T)...";
 inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
-inline constexpr char kAbout1[] = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 
-// Hints: the text before the first "|" is the tooltip, the text after it goes to the status
-// bar; a hint without "|" serves whole as both.
+// The speed buttons' hints: the text before the first "|" is the tooltip, the text after it
+// goes to the status bar.
 inline constexpr char kOpenBtnHint[] = "開く|";              // open
 inline constexpr char kSaveBtnHint[] = "保存|";              // save
-inline constexpr char kOpenItemHint[] = "ﾌｧｲﾙを開く";        // open a file
-inline constexpr char kSaveItemHint[] = "現在のﾌｧｲﾙを保存";  // save the current file
-inline constexpr char kExitItemHint[] = "ｱﾌﾟﾘｹｰｼｮﾝの終了";   // quit the application
-inline constexpr char kTachogramItemHint[] = "R-R間隔の推移を表示";  // show the R-R intervals over time
 
 // The speed bar.
 inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31

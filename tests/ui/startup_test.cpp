@@ -187,7 +187,7 @@ private slots:
         dialog.close();
 
         WindowUnderTest w;
-        QCOMPARE(w.parts.OpenItem->text(), u8("開く(&O)..."));
+        QCOMPARE(w.parts.item("OpenItem")->text(), u8("開く(&O)..."));
         QCOMPARE(w.parts.Label[1]->text(), QStringLiteral("Reseved indicator"));
         QCOMPARE(w.parts.AutoSave->text(), QStringLiteral("auto save"));
     }

@@ -107,7 +107,7 @@ private slots:
         // A menu hint covers the facts while its item is highlighted; they come back after.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(w.parts.FileMenu->isVisible());
-        w.parts.FileMenu->setActiveAction(w.parts.OpenItem);
+        w.parts.FileMenu->setActiveAction(w.parts.item("OpenItem"));
         QTRY_COMPARE(w.parts.StatusBar->currentMessage(), u8("ﾌｧｲﾙを開く"));
         QVERIFY(!facts->isVisible());
         QTest::keyClick(w.parts.FileMenu, Qt::Key_Escape);

@@ -25,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -79,14 +80,10 @@ private:
 struct FormParts {
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
-    QAction* OpenItem = nullptr;
-    QAction* SaveItem = nullptr;
-    QAction* ExitItem = nullptr;
     QAction* N1 = nullptr;
     QMenu* ViewMenu = nullptr;
-    QAction* TachogramItem = nullptr;
     QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
+    std::map<std::string, QAction*> items;  // every menu command, by its design name
     QFrame* SpeedPanel = nullptr;
     QToolButton* OpenBtn = nullptr;
     QToolButton* SaveBtn = nullptr;
@@ -103,14 +100,12 @@ struct FormParts {
     explicit FormParts(QWidget& form) {
         MainMenu = find<QMenuBar>(form, "MainMenu");
         FileMenu = find<QMenu>(form, "FileMenu");
-        OpenItem = find<QAction>(form, "OpenItem");
-        SaveItem = find<QAction>(form, "SaveItem");
-        ExitItem = find<QAction>(form, "ExitItem");
         N1 = find<QAction>(form, "N1");
         ViewMenu = find<QMenu>(form, "ViewMenu");
-        TachogramItem = find<QAction>(form, "TachogramItem");
         Help1 = find<QMenu>(form, "Help1");
-        About1 = find<QAction>(form, "About1");
+        for (const TSDIAppForm::Command& command : TSDIAppForm::commands()) {
+            items[command.objectName] = find<QAction>(form, command.objectName);
+        }
         SpeedPanel = find<QFrame>(form, "SpeedPanel");
         OpenBtn = find<QToolButton>(form, "OpenBtn");
         SaveBtn = find<QToolButton>(form, "SaveBtn");
@@ -126,6 +121,15 @@ struct FormParts {
         Panel1 = find<QFrame>(form, "Panel1");
         RadioButton3 = find<QRadioButton>(form, "RadioButton3");
         RadioButton4 = find<QRadioButton>(form, "RadioButton4");
+    }
+
+    /// The menu command of that design name; one the window lacks stops the test.
+    QAction* item(const std::string& name) const {
+        const auto found = items.find(name);
+        if (found == items.end()) {
+            throw std::logic_error("the window has no menu command named " + name);
+        }
+        return found->second;
     }
 
     /// The one component of that name and kind; a missing or doubled one stops the test.
@@ -157,7 +161,7 @@ struct WindowUnderTest {
     /// Chooses Open from the menu with the open dialog answering `path`.
     void open(const std::optional<QString>& path) {
         dialogs->openAnswers.push_back(path);
-        parts.OpenItem->trigger();
+        parts.item("OpenItem")->trigger();
     }
     /// Chooses Save As from the menu with the save dialog answering `path` under the filter
     /// of `format`.
@@ -168,7 +172,7 @@ struct WindowUnderTest {
         } else {
             dialogs->saveAnswers.push_back(std::nullopt);
         }
-        parts.SaveItem->trigger();
+        parts.item("SaveItem")->trigger();
     }
 
 private:
