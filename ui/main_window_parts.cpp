@@ -34,6 +34,8 @@ constexpr int kHeaderValueLeft = 288;
 constexpr int kPatientNameLeft = 504;
 constexpr int kPatientValueLeft = 632;
 constexpr int kFilenameValueLeft = 112;
+// What a shortened path keeps free before the patient column, so that the two read apart.
+constexpr int kFilenameGap = 8;
 constexpr int kFirstRowTop = 56;
 constexpr int kRowPitch = 32;
 
@@ -162,8 +164,11 @@ void TSDIAppForm::createFieldGrid(QWidget* grid) {
     const int filenameTop = kFirstRowTop + 14 * kRowPitch;
     label(29, kHeaderNameLeft, filenameTop, text::kFilename);
     label(30, kFilenameValueLeft, filenameTop, text::kNoFile);
-    // A long path is shortened in the middle so that it ends before the patient column.
-    Label[30]->setElideWidth(layout_(kPatientNameLeft) - layout_(kFilenameValueLeft));
+    // A long path is shortened in the middle so that it ends before the patient column. A
+    // file's name is shown as it is: "&" is one of its characters, not an access key.
+    Label[30]->setElideWidth(layout_(kPatientNameLeft - kFilenameGap) -
+                             layout_(kFilenameValueLeft));
+    Label[30]->setLiteral(true);
     for (int row = 0; row < 16; ++row) {
         const int top = kFirstRowTop + row * kRowPitch;
         label(32 + row, kPatientNameLeft, top, text::kPatientNames[static_cast<std::size_t>(row)]);
