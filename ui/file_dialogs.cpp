@@ -1,8 +1,10 @@
 #include "ui/file_dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "ui/ui_strings.h"
@@ -23,6 +25,30 @@ struct DialogKind {
     bool renameWithFilter = false;
 };
 
+// Qt's dialog, except that Enter on a folder's name enters the folder. Qt's own test for a
+// folder looks for the typed name in the program's working folder rather than the dialog's,
+// so it appends the default extension to the name of a folder that does not also lie there
+// ("FOLDER.hrv") and returns that name, as it does after choosing the folder from the
+// completion.
+class FolderEnteringDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = name != nullptr ? name->text() : QString();
+        if (!typed.isEmpty() && !typed.contains(QLatin1Char('"'))) {
+            const QFileInfo typedPath(directory().filePath(typed));
+            if (typedPath.isDir()) {
+                setDirectory(typedPath.absoluteFilePath());
+                name->clear();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 // The entry of `filters` that the dialog has selected, or -1. Depending on the Qt version,
 // the selected filter comes back as shown or as set.
 int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const QString& filter) {
@@ -40,7 +66,7 @@ int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const Q
 // starts from `start` when given, from the path it last returned otherwise.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
                                  QtFileDialogs::Memory& memory, const QString& start = {}) {
-    QFileDialog dialog(parent);
+    FolderEnteringDialog dialog(parent);
     // Qt's own dialog rather than the desktop's: it behaves the same on every desktop, and it
     // can be driven by the tests like any other widget. HideNameFilterDetails shows each
     // description as written while the pattern after it does the matching (see qtNameFilters).

@@ -1,11 +1,14 @@
 #include "ui/file_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
@@ -224,6 +227,59 @@ private slots:
             QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
             QVERIFY(answer.answered() && !answer.timedOut());
         }
+    }
+
+    void enterOnAFolderEntersIt_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("save");
+        for (const bool save : {false, true}) {
+            const char* dialog = save ? "save, " : "open, ";
+            QTest::addRow("%sJapanese", dialog) << str("記録データ") << save;
+            QTest::addRow("%sASCII", dialog) << QStringLiteral("records") << save;
+        }
+    }
+
+    void enterOnAFolderEntersIt() {
+        // Chosen from the completion, then Enter: the dialog goes into the folder instead of
+        // returning "FOLDER.hrv" there.
+        QFETCH(QString, folder);
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        QVERIFY(QDir(dir.path()).mkdir(folder + QStringLiteral("2")));
+        rr::ui::QtFileDialogs dialogs;
+        bool entered = false;
+        DialogAnswer answer([&](QFileDialog* d) {
+            d->setDirectory(dir.path());
+            // The completion offers what the dialog has listed of the folder so far.
+            const auto* view = d->findChild<QListView*>("listView");
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            QLineEdit* name = nameEdit(d);
+            name->setFocus();
+            // The first character as an input method commits it, as a Japanese one comes.
+            QInputMethodEvent typed;
+            typed.setCommitString(folder.left(1));
+            QApplication::sendEvent(name, &typed);
+            QAbstractItemView* popup = name->completer()->popup();
+            QTRY_VERIFY(popup->isVisible());
+            QTest::keyClick(popup, Qt::Key_Down);
+            QCOMPARE(name->text(), folder);
+            QTest::keyClick(popup, Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            QCOMPARE(QDir(d->directory()).canonicalPath(),
+                     QDir(dir.filePath(folder)).canonicalPath());
+            QCOMPARE(name->text(), QString());
+            entered = true;
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        if (save) {
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
+        } else {
+            QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
+        }
+        QVERIFY(answer.answered() && !answer.timedOut());
+        QVERIFY(entered);
     }
 
     void everyFormatHasAJapaneseNameAndAFilter() {
