@@ -63,7 +63,7 @@ int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const Q
 }
 
 // The chosen filter's entry in memory.filter; the path, or nothing when cancelled. The dialog
-// starts from `start` when given, from the path it last returned otherwise.
+// starts from `start` when given, from memory.path otherwise.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
                                  QtFileDialogs::Memory& memory, const QString& start = {}) {
     FolderEnteringDialog dialog(parent);
@@ -118,11 +118,10 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return std::nullopt;
     }
-    memory.path = chosen.first();
     if (const int entry = selectedEntry(dialog, filters, kind.filter); entry >= 0) {
         memory.filter = entry;
     }
-    return memory.path;
+    return chosen.first();
 }
 
 }  // namespace
@@ -175,13 +174,22 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 std::optional<QString> QtFileDialogs::openPath(QWidget* parent) {
-    return runDialog(parent,
-                     {QFileDialog::AcceptOpen,
-                      kOpenFilter,
-                      {QStringLiteral("hrv"), QStringLiteral("hrv")},
-                      {},
-                      false},
-                     open_);
+    const std::optional<QString> path = runDialog(parent,
+                                                  {QFileDialog::AcceptOpen,
+                                                   kOpenFilter,
+                                                   {QStringLiteral("hrv"), QStringLiteral("hrv")},
+                                                   {},
+                                                   false},
+                                                  open_);
+    if (path) {
+        open_.path = *path;
+    }
+    return path;
+}
+
+void QtFileDialogs::saved(const QString& path) {
+    save_.path = path;
+    saveBeside_.clear();
 }
 
 std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
@@ -210,7 +218,6 @@ std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
     if (!path) {
         return std::nullopt;
     }
-    saveBeside_.clear();
     return SaveChoice{*path, entries.at(static_cast<std::size_t>(save_.filter)).format};
 }
 

@@ -400,6 +400,7 @@ private slots:
         }
         QCOMPARE(chosen, std::optional(rr::ui::SaveChoice{dir.filePath("out.csv"),
                                                           rr::convert::Format::Csv}));
+        dialogs.saved(chosen->path);
 
         // The save dialog remembers its own path; the open dialog has not been used.
         {
@@ -447,6 +448,7 @@ private slots:
             QVERIFY(answer.answered() && !answer.timedOut());
         }
         QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("first.csv")));
+        dialogs.saved(chosen->path);
 
         // After an Open: the recording's folder and its auto-save name. Cancelling keeps that
         // for the next run.
@@ -473,6 +475,7 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(chosen->path, recordings.filePath(QStringLiteral("rec01-day.rr.txt")));
         QCOMPARE(chosen->format, rr::convert::Format::Rr);
+        dialogs.saved(chosen->path);
 
         // Later runs keep the dialog's memory.
         {
@@ -487,6 +490,7 @@ private slots:
             QVERIFY(answer.answered() && !answer.timedOut());
         }
         QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("later.rr.txt")));
+        dialogs.saved(chosen->path);
 
         // The next Open: its folder, its name in the format of the filter in force; "all
         // files" writes CSV, and the name follows.
@@ -507,6 +511,49 @@ private slots:
             QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
             QVERIFY(answer.answered() && !answer.timedOut());
         }
+    }
+
+    void saveStartsWhereAFileWasWrittenNotWhereAWriteFailed() {
+        // A Save As into a folder that cannot be written (/proc) fails; starting the next
+        // dialog there would only repeat the failure, and as root Qt's dialog blocks reading
+        // /proc/kmsg while it lists the folder.
+        QTemporaryDir written;
+        QTemporaryDir failed;
+        QTemporaryDir recordings;
+        QVERIFY(written.isValid() && failed.isValid() && recordings.isValid());
+        const QString rec = recordings.filePath(QStringLiteral("rec.hrv"));
+        makeFile(rec);
+        rr::ui::QtFileDialogs dialogs;
+        const auto saveIn = [&](const QString& folder, const QString& name) -> QString {
+            DialogAnswer answer([&](QFileDialog* d) {
+                d->setDirectory(folder);
+                type(d, name);
+            });
+            const std::optional<rr::ui::SaveChoice> chosen = dialogs.savePath(nullptr);
+            if (!answer.answered() || answer.timedOut() || !chosen) {
+                QTest::qFail("the save dialog returned no name", __FILE__, __LINE__);
+                return {};
+            }
+            return chosen->path;
+        };
+        const auto startsIn = [&](const QString& folder, const QString& name) {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(folder).canonicalPath());
+                QCOMPARE(nameEdit(d)->text(), name);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        };
+
+        dialogs.saved(saveIn(written.path(), QStringLiteral("good")));
+        saveIn(failed.path(), QStringLiteral("bad"));  // its write fails: no saved()
+        startsIn(written.path(), QStringLiteral("good.csv"));
+
+        // Beside a recording just opened, until a name has been written.
+        dialogs.recordingOpened(rec);
+        saveIn(failed.path(), QStringLiteral("bad"));
+        startsIn(recordings.path(), QStringLiteral("rec.csv"));
     }
 };
 

@@ -50,6 +50,7 @@ public:
     int openRuns = 0;
     int saveRuns = 0;
     QStringList opened;  // what the window reported as opened, in order
+    QStringList savedPaths;  // what the window reported as written by Save As, in order
 
     std::optional<QString> openPath(QWidget*) override {
         ++openRuns;
@@ -63,6 +64,7 @@ public:
         return next(saveAnswers, "save");
     }
     void recordingOpened(const QString& path) override { opened << path; }
+    void saved(const QString& path) override { savedPaths << path; }
 
 private:
     template <class T>
