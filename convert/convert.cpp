@@ -1,5 +1,6 @@
 #include "convert/convert.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 #include <span>
@@ -159,7 +160,7 @@ Conversion convert_streamed(const std::filesystem::path& input,
         beats.skip_to_end();
         c.read.report.beat_stream = beats.end();
         c.read.beats = beats.beats();
-        c.read.warnings = warnings_of(c.read.report, rec.header);
+        c.read.warnings = warnings_of(c.read.report, rec.header, c.read.beats);
     } catch (const std::bad_alloc&) {
         if (reading) {
             c.read.result = {Problem::OutOfMemory, {}};
@@ -172,13 +173,34 @@ Conversion convert_streamed(const std::filesystem::path& input,
 
 }  // namespace
 
+namespace {
+
+// The format has no signature, so a text or a CSV opened by mistake reads without a fault.
+// What gives it away: no beat and no end mark (the stream starts outside the file, or no
+// word in it is a beat), or a calibration that no recorder writes (sampling rates of 10 Hz
+// to 10 kHz).
+bool looks_like_rr_file(const recording::ReadReport& report,
+                        const recording::RecordingHeader& header, std::int64_t beats) {
+    if (beats == 0 && report.beat_stream != BeatStreamEnd::EndMark) {
+        return false;
+    }
+    const double ms = header.ms_per_rr_unit;
+    return std::isfinite(ms) && ms >= 0.1 && ms <= 100.0;
+}
+
+}  // namespace
+
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
-                                 const recording::RecordingHeader& header) {
+                                 const recording::RecordingHeader& header, std::int64_t beats) {
     std::vector<Warning> w;
     if (report.header == Region::Missing) {
         // An empty file: saying also that it has no beats and no patient block adds nothing.
+        w.push_back({WarningKind::NotAnRrFile});
         w.push_back({WarningKind::EmptyFile});
         return w;
+    }
+    if (!looks_like_rr_file(report, header, beats)) {
+        w.push_back({WarningKind::NotAnRrFile});
     }
     if (report.header == Region::Cut) {
         w.push_back({WarningKind::HeaderCut});
@@ -219,7 +241,7 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
         r.input = file.identity;
         r.report = recording::read_rr_file(*file.stream, rec);
         r.beats = recording::beats_in_table(rec.beats);
-        r.warnings = warnings_of(r.report, rec.header);
+        r.warnings = warnings_of(r.report, rec.header, r.beats);
     } catch (const std::bad_alloc&) {
         r.result = {Problem::OutOfMemory, {}};
     }

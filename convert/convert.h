@@ -58,6 +58,10 @@ struct Result {
 /// Something a read found that the user must be told: the recording was read, but not
 /// all of it is what the file should have held.
 enum class WarningKind {
+    /// The file does not look like an R-R data file (the format has no signature): it is
+    /// empty, its beat stream gives no beat and no end mark, or its calibration is not a
+    /// number of milliseconds between 0.1 and 100. Comes first, before what it rests on.
+    NotAnRrFile,
     EmptyFile,              // nothing at all: a recording without beats
     HeaderCut,              // the header's missing fields read as zero
     NoEndMark,              // the beats up to the end of the file were taken
@@ -75,9 +79,10 @@ struct Warning {
     friend bool operator==(const Warning&, const Warning&) = default;
 };
 
-/// The warnings of one read, in the order of the file: header, beats, patient block.
+/// The warnings of one read of a file whose beat stream gave `beats` beats: whether it looks
+/// like an R-R data file at all, then in the order of the file: header, beats, patient block.
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
-                                 const recording::RecordingHeader& header);
+                                 const recording::RecordingHeader& header, std::int64_t beats);
 
 struct ReadResult {
     Result result;

@@ -40,6 +40,7 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
       recording_(std::make_unique<rr::recording::Recording>()),
       errorBox_(&rr::ui::showErrorBox),
       warningBox_(&rr::ui::showWarningBox),
+      questionBox_(&rr::ui::showQuestionBox),
       systemLocale_(&QLocale::system) {
     setObjectName(QStringLiteral("SDIAppForm"));
     rr::ui::installFontStandIns();

@@ -103,15 +103,19 @@ public:
     void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
     /// Where the warnings of a read go after Open; showWarningBox unless replaced.
     void setWarningBox(rr::ui::WarningBox box) { warningBox_ = std::move(box); }
+    /// Where the question before the auto save of an unlikely file goes; showQuestionBox
+    /// unless replaced.
+    void setQuestionBox(rr::ui::QuestionBox box) { questionBox_ = std::move(box); }
     /// The About box that About1Click runs modally.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
     /// Where the system's locale is read from; QLocale::system unless replaced.
     void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
 
     /// Opens the file that the command line names, as Open does with the file its dialog
-    /// returns: a path (from the working folder) or a file: URL. Nothing for no argument; an
-    /// error box for more than one, and nothing opened.
-    void openArguments(const QStringList& arguments);
+    /// returns: a path (from the working folder) or a file: URL, its bytes as they are, also
+    /// those of a name that is no valid text. Nothing for no argument; an error box for more
+    /// than one, and nothing opened.
+    void openArguments(const std::vector<std::filesystem::path>& arguments);
 
     /// The one local regular file that a drag carries, if it carries exactly that.
     static std::optional<QString> droppedFile(const QMimeData* data);
@@ -173,11 +177,12 @@ private:
     void run(Handler handler, QObject* sender);
 
     // Commands (commands.cpp).
-    void openChosenFile(const QString& path);
-    bool loadFile(const QString& path);
+    void openChosenFile(const std::filesystem::path& path);
+    bool loadFile(const std::filesystem::path& file);
     void showWarnings(const QString& path);
-    void autoSave(const QString& inputPath);
-    void exportTo(const std::filesystem::path& target, rr::ui::Action action,
+    bool mayAutoSave(const std::filesystem::path& inputPath);
+    void autoSave(const std::filesystem::path& inputPath);
+    bool exportTo(const std::filesystem::path& target, rr::ui::Action action,
                   rr::convert::Format format);
     void showError(const QString& text);
     void showFacts();
@@ -217,6 +222,7 @@ private:
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     rr::ui::WarningBox warningBox_;
+    rr::ui::QuestionBox questionBox_;
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';

@@ -90,6 +90,15 @@ inline constexpr char kOpenedWithWarnings[] = "ﾌｧｲﾙを開きました。
 // one warning box after Open. Each line says what was found and what it means for the
 // fields on the window and the CSV; %1 is the number the read reports. The lines end in a
 // Japanese full stop of their own (the box adds none).
+/// The file does not look like an R-R data file: empty, no beat and no end mark, or a
+/// calibration no recorder writes (a text or a CSV opened by mistake).
+inline constexpr char kWarnNotAnRrFile[] =
+    "R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです。表示している値は意味をなさないかもしれません。";
+/// Asked before the auto save of such a file (%1: the CSV's path), since the CSV replaces a
+/// file of that name: "auto save to the following? A file of that name is replaced."
+inline constexpr char kAskAutoSave[] =
+    "R-Rﾃﾞｰﾀのﾌｧｲﾙではないようですが、次のﾌｧｲﾙに自動保存しますか?"
+    "同じ名前のﾌｧｲﾙは置き換えられます。\n%1";
 /// The file holds no byte at all.
 inline constexpr char kWarnEmptyFile[] =
     "ﾌｧｲﾙが空です。心拍のない記録として読み込みました。CSVに心拍の行はありません。";

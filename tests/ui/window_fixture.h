@@ -147,17 +147,24 @@ struct FormParts {
 };
 
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before any full stop the box adds) and whose warning boxes in `warningBoxes`.
+/// before any full stop the box adds), whose warning boxes in `warningBoxes` and whose
+/// questions in `questions`.
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
     FormParts parts;
     QStringList errors;
     QStringList warningBoxes;
+    QStringList questions;  // the yes-or-no questions asked, answered with `answer`
+    bool answer = false;
 
     WindowUnderTest() : form(makeForm(dialogs)), parts(*form) {
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
         form->setWarningBox([this](QWidget*, const QString& text) { warningBoxes << text; });
+        form->setQuestionBox([this](QWidget*, const QString& text) {
+            questions << text;
+            return answer;
+        });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
