@@ -12,6 +12,7 @@
 #include "fileio/input_file.h"
 #include "fileio/output_file.h"
 #include "fileio/process.h"
+#include "fileio/same_file.h"
 
 namespace rr::convert {
 
@@ -158,7 +159,7 @@ Conversion convert_streamed(const std::filesystem::path& input,
         beats.skip_to_end();
         c.read.report.beat_stream = beats.end();
         c.read.beats = beats.beats();
-        c.read.warnings = warnings_of(c.read.report, rec.header);
+        c.read.warnings = warnings_of(c.read.report, rec.header, c.read.beats);
     } catch (const std::bad_alloc&) {
         if (reading) {
             c.read.result = {Problem::OutOfMemory, {}};
@@ -192,15 +193,32 @@ std::int64_t length_s(std::int64_t units, float ms_per_rr_unit) {
     return std::llround(seconds);
 }
 
+// The format has no signature, so a text or a CSV opened by mistake reads without a fault.
+// What gives it away: no beat and no end mark (the stream starts outside the file, or no
+// word in it is a beat), or a calibration that no recorder writes (sampling rates of 10 Hz
+// to 10 kHz).
+bool looks_like_rr_file(const recording::ReadReport& report,
+                        const recording::RecordingHeader& header, std::int64_t beats) {
+    if (beats == 0 && report.beat_stream != BeatStreamEnd::EndMark) {
+        return false;
+    }
+    const double ms = header.ms_per_rr_unit;
+    return std::isfinite(ms) && ms >= 0.1 && ms <= 100.0;
+}
+
 }  // namespace
 
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
-                                 const recording::RecordingHeader& header) {
+                                 const recording::RecordingHeader& header, std::int64_t beats) {
     std::vector<Warning> w;
     if (report.header == Region::Missing) {
         // An empty file: saying also that it has no beats and no patient block adds nothing.
+        w.push_back({WarningKind::NotAnRrFile});
         w.push_back({WarningKind::EmptyFile});
         return w;
+    }
+    if (!looks_like_rr_file(report, header, beats)) {
+        w.push_back({WarningKind::NotAnRrFile});
     }
     if (report.header == Region::Cut) {
         w.push_back({WarningKind::HeaderCut});
@@ -245,7 +263,7 @@ ReadResult read(const std::filesystem::path& input, recording::Recording& rec) {
         r.folder = std::move(file.folder);
         r.report = recording::read_rr_file(*file.stream, rec);
         r.beats = recording::beats_in_table(rec.beats);
-        r.warnings = warnings_of(r.report, rec.header);
+        r.warnings = warnings_of(r.report, rec.header, r.beats);
     } catch (const std::bad_alloc&) {
         r.result = {Problem::OutOfMemory, {}};
     }
@@ -282,6 +300,28 @@ void made_from(const ReadResult& read, WriteRequest& request) {
 Result write(const recording::Recording& rec, const std::filesystem::path& target,
              const WriteRequest& request) {
     return write_table(rec, target, request, nullptr);
+}
+
+Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
+                   const BytesRequest& request) {
+    WriteRequest rules;
+    rules.input = request.input;
+    rules.refuse_fifo = request.refuse_fifo;
+    rules.sync = request.sync;
+    const fileio::Producer produce = [bytes](std::ostream& out) {
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return true;
+    };
+    // The producer never gives up, so no result of its own is needed.
+    return write_produced(target, rules, produce, Result{});
+}
+
+std::optional<FileIdentity> identify(const std::filesystem::path& path) {
+    FileIdentity found;
+    if (fileio::identify(path, found)) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,

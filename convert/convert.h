@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +23,18 @@
 #include "recording/rr_reader.h"
 
 namespace rr::convert {
+
+/// Which file a recording was read from, whatever name reaches it: the exports never
+/// write it.
+using FileIdentity = fileio::FileIdentity;
+using Folder = fileio::Folder;
+
+/// The identity of the file that `path` names now; none when nothing is there or it cannot
+/// be examined.
+std::optional<FileIdentity> identify(const std::filesystem::path& path);
+
+/// The choices of a CSV export that the user makes (beat class names, patient lines).
+using ExportOptions = csv::ExportOptions;
 
 /// What went wrong, for the face to put in words.
 enum class Problem {
@@ -46,6 +59,10 @@ struct Result {
 /// Something a read found that the user must be told: the recording was read, but not
 /// all of it is what the file should have held.
 enum class WarningKind {
+    /// The file does not look like an R-R data file (the format has no signature): it is
+    /// empty, its beat stream gives no beat and no end mark, or its calibration is not a
+    /// number of milliseconds between 0.1 and 100. Comes first, before what it rests on.
+    NotAnRrFile,
     EmptyFile,              // nothing at all: a recording without beats
     HeaderCut,              // the header's missing fields read as zero
     NoEndMark,              // the beats up to the end of the file were taken
@@ -73,9 +90,10 @@ struct Warning {
 /// one that could not be opened (with the system's reason).
 Result input_failure(const std::error_code& e);
 
-/// The warnings of one read, in the order of the file: header, beats, patient block.
+/// The warnings of one read of a file whose beat stream gave `beats` beats: whether it looks
+/// like an R-R data file at all, then in the order of the file: header, beats, patient block.
 std::vector<Warning> warnings_of(const recording::ReadReport& report,
-                                 const recording::RecordingHeader& header);
+                                 const recording::RecordingHeader& header, std::int64_t beats);
 
 struct ReadResult {
     Result result;
@@ -131,6 +149,20 @@ void made_from(const ReadResult& read, WriteRequest& request);
 /// before or the complete output, never anything between.
 Result write(const recording::Recording& rec, const std::filesystem::path& target,
              const WriteRequest& request);
+
+/// The protections of an output that the window makes itself (the tachogram's image).
+struct BytesRequest {
+    /// The file the recording was read from: never written, whatever the target's name.
+    std::optional<FileIdentity> input;
+    bool refuse_fifo = false;  // as WriteRequest::refuse_fifo
+    bool sync = true;
+};
+
+/// Writes `bytes`, made whole in memory by their producer, to `target` with write's
+/// guarantees: the target holds what it held before or all of `bytes`, the recording's own
+/// file is refused by whatever name, and a failure is reported as a Problem.
+Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
+                   const BytesRequest& request);
 
 /// The bytes of the output in memory (`out` is replaced), for standard output: written
 /// there only once complete, so that a failure sends nothing.

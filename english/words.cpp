@@ -40,6 +40,8 @@ std::string length(std::int64_t seconds) {
 std::string warning_text(const convert::Warning& w) {
     const std::string value = std::to_string(w.value);
     switch (w.kind) {
+        case WarningKind::NotAnRrFile:
+            return "warning: does not look like an R-R data file; converted all the same";
         case WarningKind::EmptyFile:
             return "warning: empty file; converted as a recording without beats";
         case WarningKind::HeaderCut:

@@ -10,8 +10,7 @@ namespace rr::ui {
 
 namespace {
 
-constexpr int kTextFlags =
-    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+constexpr int kTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
 }  // namespace
 
@@ -26,6 +25,16 @@ void CaptionLabel::setCaption(const QString& caption) {
     resize(sizeHint());
 }
 
+void CaptionLabel::setLiteral(bool literal) {
+    literal_ = literal;
+    resize(sizeHint());
+    update();
+}
+
+int CaptionLabel::textFlags() const {
+    return literal_ ? kTextFlags : kTextFlags | Qt::TextShowMnemonic;
+}
+
 void CaptionLabel::setElideWidth(int width) {
     elideWidth_ = width;
     resize(sizeHint());
@@ -36,13 +45,13 @@ QString CaptionLabel::shownCaption() const {
         return text();
     }
     return QFontMetrics(font()).elidedText(text(), Qt::ElideMiddle, elideWidth_,
-                                           Qt::TextShowMnemonic);
+                                           literal_ ? 0 : Qt::TextShowMnemonic);
 }
 
 QSize CaptionLabel::sizeHint() const {
     // Rounded up, so that the last glyph is never cut.
     const QFontMetricsF fm(font());
-    const int width = qCeil(fm.size(kTextFlags, shownCaption()).width());
+    const int width = qCeil(fm.size(textFlags(), shownCaption()).width());
     return {elideWidth_ < 0 ? width : std::min(width, elideWidth_), QFontMetrics(font()).height()};
 }
 
@@ -51,7 +60,7 @@ void CaptionLabel::paintEvent(QPaintEvent*) {
     // Drawn with the painter rather than the style, which hides underlines until Alt is held.
     painter.setPen(palette().color(foregroundRole()));
     painter.setFont(font());
-    painter.drawText(contentsRect(), kTextFlags, shownCaption());
+    painter.drawText(contentsRect(), textFlags(), shownCaption());
 }
 
 void CaptionLabel::changeEvent(QEvent* event) {

@@ -9,12 +9,12 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "convert/convert.h"
-#include "export/autosave_path.h"
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
@@ -57,10 +57,10 @@ void TSDIAppForm::OpenItemClick(QObject*) {
         show_recording(*this);
         return;
     }
-    openChosenFile(*chosen);
+    openChosenFile(fsPath(*chosen));
 }
 
-void TSDIAppForm::openChosenFile(const QString& path) {
+void TSDIAppForm::openChosenFile(const std::filesystem::path& path) {
     // What the dialog covered is painted again before the file is read.
     repaint();
     if (!loadFile(path)) {
@@ -69,14 +69,16 @@ void TSDIAppForm::openChosenFile(const QString& path) {
     show_recording(*this);
     // What the fields and the CSV lack is said before the auto save writes that CSV, so that
     // no output of a cut or overlong file goes out unannounced.
-    showWarnings(path);
-    if (AutoSave->isChecked()) {
+    showWarnings(shownPath(path));
+    if (AutoSave->isChecked() && mayAutoSave(path)) {
         autoSave(path);
     }
 }
 
-bool TSDIAppForm::loadFile(const QString& path) {
-    const rr::convert::ReadResult read = rr::convert::read(fsPath(path), *recording_);
+bool TSDIAppForm::loadFile(const std::filesystem::path& file) {
+    const rr::convert::ReadResult read = rr::convert::read(file, *recording_);
+    // The file's name as the window shows it; `file` alone reaches it.
+    const QString path = shownPath(file);
     if (!read.result) {
         // Nothing has been touched: the previous file stays loaded and shown.
         showError(rr::ui::failureText(Action::Open, read.result, path));
@@ -97,7 +99,7 @@ bool TSDIAppForm::loadFile(const QString& path) {
     lastWarnings_ = read.warnings;
     // The next Save As offers to write beside it.
     dialogs_->recordingOpened(path);
-    TachogramItem->setEnabled(rr::recording::beats_in_table(recording_->beats) > 0);
+    enableCommands();
     if (tachogram_) {
         tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
     }
@@ -120,18 +122,40 @@ void TSDIAppForm::showWarnings(const QString& path) {
     }
 }
 
-void TSDIAppForm::autoSave(const QString& inputPath) {
-    const std::filesystem::path input = fsPath(inputPath);
-    exportTo(rr::csv::autosave_path(input.native()), Action::AutoSave, rr::convert::Format::Csv);
+namespace {
+
+std::filesystem::path autoSavePath(const std::filesystem::path& input) {
+    return rr::convert::output_name(input.native(), rr::convert::Format::Csv);
+}
+
+}  // namespace
+
+bool TSDIAppForm::mayAutoSave(const std::filesystem::path& inputPath) {
+    // A text or a CSV opened by mistake would have its junk replace a CSV of the same name
+    // beside it (opening data.txt writes data.csv): the user decides first.
+    const auto unlikely = std::ranges::find(lastWarnings_, rr::convert::WarningKind::NotAnRrFile,
+                                            &rr::convert::Warning::kind);
+    if (unlikely == lastWarnings_.end()) {
+        return true;
+    }
+    return questionBox_(
+        this,
+        QString::fromUtf8(rr::ui::text::kAskAutoSave).arg(shownPath(autoSavePath(inputPath))));
+}
+
+void TSDIAppForm::autoSave(const std::filesystem::path& inputPath) {
+    exportTo(autoSavePath(inputPath), Action::AutoSave, rr::convert::Format::Csv);
 }
 
 void TSDIAppForm::SaveItemClick(QObject*) {
     if (const std::optional<rr::ui::SaveChoice> chosen = dialogs_->savePath(this)) {
-        exportTo(fsPath(chosen->path), Action::SaveAs, chosen->format);
+        if (exportTo(fsPath(chosen->path), Action::SaveAs, chosen->format)) {
+            dialogs_->saved(chosen->path);
+        }
     }
 }
 
-void TSDIAppForm::exportTo(const std::filesystem::path& target, Action action,
+bool TSDIAppForm::exportTo(const std::filesystem::path& target, Action action,
                            rr::convert::Format format) {
     const std::int32_t beats = rr::recording::beats_in_table(recording_->beats);
     ProgressBar1->setMaximum(beats / 1000);
@@ -160,10 +184,11 @@ void TSDIAppForm::exportTo(const std::filesystem::path& target, Action action,
     }
     if (!result) {
         showError(rr::ui::failureText(action, result, shownPath(target)));
-        return;
+        return false;
     }
     exportFacts_ = rr::ui::savedStatus(action, shownPath(target), beats);
     showFacts();
+    return true;
 }
 
 void TSDIAppForm::showFacts() {
@@ -178,9 +203,23 @@ void TSDIAppForm::showFacts() {
 
 // ---- The command line ----
 
-void TSDIAppForm::openArguments(const QStringList& arguments) {
+namespace {
+
+// The file a file: URL names, its path's bytes as the URL encodes them, whatever they are.
+std::filesystem::path fileOfUrl(const std::string& text) {
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text));
+    const QString host = url.host();
+    if (!host.isEmpty() && host != QLatin1String("localhost")) {
+        return fsPath(url.toLocalFile());  // a network path, "//host/..."
+    }
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+}  // namespace
+
+void TSDIAppForm::openArguments(const std::vector<std::filesystem::path>& arguments) {
     guarded([&] {
-        if (arguments.isEmpty()) {
+        if (arguments.empty()) {
             return;
         }
         if (arguments.size() > 1) {
@@ -188,11 +227,11 @@ void TSDIAppForm::openArguments(const QStringList& arguments) {
                       QString::fromUtf8(rr::ui::text::kOneFileOnly));
             return;
         }
-        const QString& argument = arguments.front();
-        const QString local =
-            argument.startsWith(QLatin1String("file:")) ? QUrl(argument).toLocalFile() : argument;
+        const std::filesystem::path& argument = arguments.front();
+        const std::filesystem::path local =
+            argument.native().starts_with("file:") ? fileOfUrl(argument.native()) : argument;
         // The full path, as the open dialog gives it.
-        openChosenFile(local.isEmpty() ? local : QFileInfo(local).absoluteFilePath());
+        openChosenFile(local.empty() ? local : std::filesystem::absolute(local).lexically_normal());
     });
 }
 
@@ -246,5 +285,6 @@ void TSDIAppForm::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
     // Opened once the drop has finished, so that the drag source is not kept waiting on a
     // message box; from there on exactly as after the open dialog.
-    QTimer::singleShot(0, this, [this, file = *path] { guarded([&] { openChosenFile(file); }); });
+    QTimer::singleShot(0, this,
+                       [this, file = fsPath(*path)] { guarded([&] { openChosenFile(file); }); });
 }

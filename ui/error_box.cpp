@@ -25,4 +25,12 @@ void showWarningBox(QWidget* parent, const QString& text) {
     box.exec();
 }
 
+bool showQuestionBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(text::kAppTitle), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace rr::ui

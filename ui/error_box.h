@@ -29,4 +29,12 @@ using WarningBox = std::function<void(QWidget* parent, const QString& text)>;
 /// an OK button; modal over `parent`.
 void showWarningBox(QWidget* parent, const QString& text);
 
+/// Asks the user a yes-or-no question; true for yes. Replaceable like ErrorBox.
+using QuestionBox = std::function<bool(QWidget* parent, const QString& text)>;
+
+/// The real box: the application title as caption, the question icon, the text as it is,
+/// and Yes and No buttons with No the default, so that Enter keeps the files as they are;
+/// modal over `parent`.
+bool showQuestionBox(QWidget* parent, const QString& text);
+
 }  // namespace rr::ui

@@ -1,8 +1,10 @@
 #include "ui/file_dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 
 #include "ui/ui_strings.h"
@@ -23,6 +25,30 @@ struct DialogKind {
     bool renameWithFilter = false;
 };
 
+// Qt's dialog, except that Enter on a folder's name enters the folder. Qt's own test for a
+// folder looks for the typed name in the program's working folder rather than the dialog's,
+// so it appends the default extension to the name of a folder that does not also lie there
+// ("FOLDER.hrv") and returns that name, as it does after choosing the folder from the
+// completion.
+class FolderEnteringDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = name != nullptr ? name->text() : QString();
+        if (!typed.isEmpty() && !typed.contains(QLatin1Char('"'))) {
+            const QFileInfo typedPath(directory().filePath(typed));
+            if (typedPath.isDir()) {
+                setDirectory(typedPath.absoluteFilePath());
+                name->clear();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 // The entry of `filters` that the dialog has selected, or -1. Depending on the Qt version,
 // the selected filter comes back as shown or as set.
 int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const QString& filter) {
@@ -37,10 +63,10 @@ int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const Q
 }
 
 // The chosen filter's entry in memory.filter; the path, or nothing when cancelled. The dialog
-// starts from `start` when given, from the path it last returned otherwise.
+// starts from `start` when given, from memory.path otherwise.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
                                  QtFileDialogs::Memory& memory, const QString& start = {}) {
-    QFileDialog dialog(parent);
+    FolderEnteringDialog dialog(parent);
     // Qt's own dialog rather than the desktop's: it behaves the same on every desktop, and it
     // can be driven by the tests like any other widget. HideNameFilterDetails shows each
     // description as written while the pattern after it does the matching (see qtNameFilters).
@@ -92,11 +118,10 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
     if (chosen.isEmpty() || chosen.first().isEmpty()) {
         return std::nullopt;
     }
-    memory.path = chosen.first();
     if (const int entry = selectedEntry(dialog, filters, kind.filter); entry >= 0) {
         memory.filter = entry;
     }
-    return memory.path;
+    return chosen.first();
 }
 
 }  // namespace
@@ -149,13 +174,22 @@ QStringList qtNameFilters(const QString& filter) {
 }
 
 std::optional<QString> QtFileDialogs::openPath(QWidget* parent) {
-    return runDialog(parent,
-                     {QFileDialog::AcceptOpen,
-                      kOpenFilter,
-                      {QStringLiteral("hrv"), QStringLiteral("hrv")},
-                      {},
-                      false},
-                     open_);
+    const std::optional<QString> path = runDialog(parent,
+                                                  {QFileDialog::AcceptOpen,
+                                                   kOpenFilter,
+                                                   {QStringLiteral("hrv"), QStringLiteral("hrv")},
+                                                   {},
+                                                   false},
+                                                  open_);
+    if (path) {
+        open_.path = *path;
+    }
+    return path;
+}
+
+void QtFileDialogs::saved(const QString& path) {
+    save_.path = path;
+    saveBeside_.clear();
 }
 
 std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
@@ -184,7 +218,6 @@ std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
     if (!path) {
         return std::nullopt;
     }
-    saveBeside_.clear();
     return SaveChoice{*path, entries.at(static_cast<std::size_t>(save_.filter)).format};
 }
 

@@ -8,8 +8,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "fileio/arguments.h"
 #include "fileio/process.h"
 #include "ui/about_box.h"
 #include "ui/application.h"
@@ -42,9 +46,13 @@ int main(int argc, char* argv[]) {
     form.setAboutBox(&aboutBox);
     form.show();
     // The file named on the command line is opened once the window is on the screen, so
-    // that its boxes have the window to stand over. (QApplication has taken its own options.)
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
+    // that its boxes have the window to stand over. (QApplication has taken its own options
+    // out of argv.) Its bytes are the path as they are: Qt's decoding of them would lose a
+    // name that is no valid text, which no file manager refuses to pass.
+    std::vector<std::filesystem::path> arguments;
+    for (const std::string& argument : rr::fileio::command_line_arguments(argc, argv)) {
+        arguments.push_back(rr::fileio::path_from_utf8(argument));
+    }
     QTimer::singleShot(0, &form, [&form, arguments] { form.openArguments(arguments); });
     // Closing the main window (Exit, Alt+X, the close box) ends the loop with status 0.
     return app.exec();

@@ -40,6 +40,7 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
       recording_(std::make_unique<rr::recording::Recording>()),
       errorBox_(&rr::ui::showErrorBox),
       warningBox_(&rr::ui::showWarningBox),
+      questionBox_(&rr::ui::showQuestionBox),
       systemLocale_(&QLocale::system) {
     setObjectName(QStringLiteral("SDIAppForm"));
     rr::ui::installFontStandIns();
@@ -58,8 +59,65 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
     readDecimalSeparator();
 
     createMenus();
-    // The client area: the speed bar along its top, and below it the field grid, which alone
-    // scrolls when the window is made smaller than its contents.
+    createClientArea();
+    createStatusBar();
+    orderTabStops();
+    SpeedPanel->setFocus();
+
+    // The area below the menu bar is the design's client area.
+    resize(kClientWidth, MainMenu->sizeHint().height() + kClientHeight);
+    updateScrollRange();
+    setAcceptDrops(true);
+
+    // Only now, with every radio button in its design state, so that building raises no click.
+    connectHandlers();
+    run(&TSDIAppForm::FormCreate, this);
+}
+
+TSDIAppForm::~TSDIAppForm() = default;
+
+std::span<const TSDIAppForm::Command> TSDIAppForm::commands() {
+    using enum Menu;
+    // The desktop's usual keys as well as the design's access keys. Exit keeps the design's
+    // Alt+X first (stored by the design as 32856, the Alt flag 0x8000 plus the key code of
+    // X), and Ctrl+Q works as well.
+    static const std::array<Command, 5> table{{
+        {File,
+         "OpenItem",
+         "開く(&O)...",
+         "ﾌｧｲﾙを開く",
+         {Qt::CTRL | Qt::Key_O},
+         &TSDIAppForm::OpenItemClick},
+        {File,
+         "SaveItem",
+         "名前を付けて保存(&S)...",
+         "現在のﾌｧｲﾙを保存",
+         {Qt::CTRL | Qt::Key_S, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+         &TSDIAppForm::SaveItemClick},
+        {File,
+         "ExitItem",
+         "終了(&X)",
+         "ｱﾌﾟﾘｹｰｼｮﾝの終了",
+         {Qt::ALT | Qt::Key_X, Qt::CTRL | Qt::Key_Q},
+         &TSDIAppForm::ExitItemClick,
+         "N1"},
+        // Nothing to plot until a file with a beat is open.
+        {View,
+         "TachogramItem",
+         "ﾀｺｸﾞﾗﾑ(&T)...",
+         "R-R間隔の推移を表示",
+         {Qt::CTRL | Qt::Key_T},
+         &TSDIAppForm::TachogramItemClick,
+         nullptr,
+         true},
+        {Help, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "", {Qt::Key_F1}, &TSDIAppForm::About1Click},
+    }};
+    return table;
+}
+
+void TSDIAppForm::createClientArea() {
+    // The speed bar along its top, and below it the field grid, which alone scrolls when the
+    // window is made smaller than its contents.
     auto* client = new QWidget;
     client->setObjectName(QStringLiteral("ClientArea"));
     createSpeedBar(client);
@@ -78,42 +136,29 @@ TSDIAppForm::TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* 
     column->addWidget(SpeedPanel);
     column->addWidget(scrollArea_, 1);
     setCentralWidget(client);
-    createStatusBar();
+}
 
+void TSDIAppForm::orderTabStops() {
     // The checked radio button of each pair is its group's one tab stop.
     setTabOrder(SpeedPanel, RadioButton1);
     setTabOrder(RadioButton1, RadioButton2);
     setTabOrder(RadioButton2, RadioButton3);
     setTabOrder(RadioButton3, RadioButton4);
     setTabOrder(RadioButton4, AutoSave);
-    SpeedPanel->setFocus();
-
-    // The area below the menu bar is the design's client area.
-    resize(kClientWidth, MainMenu->sizeHint().height() + kClientHeight);
-    updateScrollRange();
-    setAcceptDrops(true);
-
-    // Only now, with every radio button in its design state, so that building raises no click.
-    connectHandlers();
-    run(&TSDIAppForm::FormCreate, this);
 }
 
-TSDIAppForm::~TSDIAppForm() = default;
-
 void TSDIAppForm::connectHandlers() {
-    connect(OpenItem, &QAction::triggered, this,
-            [this] { run(&TSDIAppForm::OpenItemClick, OpenItem); });
+    const std::span<const Command> table = commands();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        QAction* action = commandActions_[i];
+        connect(action, &QAction::triggered, this,
+                [this, action, handler = table[i].handler] { run(handler, action); });
+    }
+    // The speed buttons run the handlers of the menu commands they stand for.
     connect(OpenBtn, &QToolButton::clicked, this,
             [this] { run(&TSDIAppForm::OpenItemClick, OpenBtn); });
-    connect(SaveItem, &QAction::triggered, this,
-            [this] { run(&TSDIAppForm::SaveItemClick, SaveItem); });
     connect(SaveBtn, &QToolButton::clicked, this,
             [this] { run(&TSDIAppForm::SaveItemClick, SaveBtn); });
-    connect(ExitItem, &QAction::triggered, this,
-            [this] { run(&TSDIAppForm::ExitItemClick, ExitItem); });
-    connect(TachogramItem, &QAction::triggered, this,
-            [this] { run(&TSDIAppForm::TachogramItemClick, TachogramItem); });
-    connect(About1, &QAction::triggered, this, [this] { run(&TSDIAppForm::About1Click, About1); });
 
     // A radio button's handler runs when it becomes checked (by mouse, keyboard or program),
     // never when the checked one is clicked again.
@@ -128,6 +173,16 @@ void TSDIAppForm::connectHandlers() {
     onChecked(RadioButton2, &TSDIAppForm::RadioButtonClick);
     onChecked(RadioButton3, &TSDIAppForm::RadioButtonSBClick);
     onChecked(RadioButton4, &TSDIAppForm::RadioButtonSBClick);
+}
+
+void TSDIAppForm::enableCommands() {
+    const bool hasBeats = rr::recording::beats_in_table(recording_->beats) > 0;
+    const std::span<const Command> table = commands();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (table[i].needsBeats) {
+            commandActions_[i]->setEnabled(hasBeats);
+        }
+    }
 }
 
 void TSDIAppForm::run(Handler handler, QObject* sender) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeyCombination>
 #include <QLocale>
 #include <QMainWindow>
 #include <array>
@@ -8,11 +9,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "convert/convert.h"
-#include "export/csv_writer.h"
-#include "fileio/file_identity.h"
 #include "recording/recording.h"
 #include "ui/design_layout.h"
 #include "ui/error_box.h"
@@ -50,10 +50,37 @@ class TachogramWindow;
 /// tools find it. The labels are one array indexed by their number: Label[15] is Label15.
 /// Each handler takes the sender of its event and runs inside one guard that shows any error
 /// in a box and lets the program go on.
+///
+/// A menu command is one row of commands(): the menus, the connections of its handler and
+/// the tests' look-up all read that table, so a new command is its row and its handler.
 class TSDIAppForm : public QMainWindow {
     Q_OBJECT
 
 public:
+    using Handler = void (TSDIAppForm::*)(QObject*);
+
+    /// The menus of the menu bar, left to right.
+    enum class Menu { File, View, Help };
+
+    /// One menu command. The design's names and texts are fixed: the half-width katakana
+    /// (ﾌｧｲﾙ, ﾀｺｸﾞﾗﾑ, ﾊﾞｰｼﾞｮﾝ) are distinct characters from their full-width forms.
+    struct Command {
+        Menu menu;
+        const char* objectName;  // the design's name, by which tests and tools find it
+        const char* caption;     // "&" marks the access key; "..." ends one that opens a window
+        /// The design's hint: the text before the first "|" is the tooltip, the text after it
+        /// the status bar's; a hint without "|" serves whole as both.
+        const char* hint;
+        /// The design's access key and the desktop's usual ones: the menu shows the first;
+        /// Qt::Key_unknown where there is none.
+        std::array<QKeyCombination, 2> shortcuts;
+        Handler handler;
+        const char* separatorBefore = nullptr;  // the design's name of a separator above it
+        bool needsBeats = false;                // enabled only while the loaded file holds a beat
+    };
+    /// The window's menu commands, in the order of their menus.
+    static std::span<const Command> commands();
+
     explicit TSDIAppForm(std::unique_ptr<rr::ui::FileDialogs> dialogs, QWidget* parent = nullptr);
     ~TSDIAppForm() override;
 
@@ -61,7 +88,7 @@ public:
     rr::recording::Recording& recording() { return *recording_; }
     const rr::recording::Recording& recording() const { return *recording_; }
     /// What the radio buttons have set; every export reads it.
-    const rr::csv::ExportOptions& exportOptions() const { return options_; }
+    const rr::convert::ExportOptions& exportOptions() const { return options_; }
 
     /// The decimal separator that numbers on the window use: the system's, read at start and
     /// again when the system announces a change of its regional settings.
@@ -76,15 +103,19 @@ public:
     void setErrorBox(rr::ui::ErrorBox box) { errorBox_ = std::move(box); }
     /// Where the warnings of a read go after Open; showWarningBox unless replaced.
     void setWarningBox(rr::ui::WarningBox box) { warningBox_ = std::move(box); }
+    /// Where the question before the auto save of an unlikely file goes; showQuestionBox
+    /// unless replaced.
+    void setQuestionBox(rr::ui::QuestionBox box) { questionBox_ = std::move(box); }
     /// The About box that About1Click runs modally.
     void setAboutBox(QDialog* box) { aboutBox_ = box; }
     /// Where the system's locale is read from; QLocale::system unless replaced.
     void setSystemLocale(std::function<QLocale()> source) { systemLocale_ = std::move(source); }
 
     /// Opens the file that the command line names, as Open does with the file its dialog
-    /// returns: a path (from the working folder) or a file: URL. Nothing for no argument; an
-    /// error box for more than one, and nothing opened.
-    void openArguments(const QStringList& arguments);
+    /// returns: a path (from the working folder) or a file: URL, its bytes as they are, also
+    /// those of a name that is no valid text. Nothing for no argument; an error box for more
+    /// than one, and nothing opened.
+    void openArguments(const std::vector<std::filesystem::path>& arguments);
 
     /// The one local regular file that a drag carries, if it carries exactly that.
     static std::optional<QString> droppedFile(const QMimeData* data);
@@ -92,18 +123,6 @@ public:
 signals:
     /// The application's hint text has changed (FormCreate routes it to ShowHint).
     void hintChanged();
-
-public slots:
-    // The design's event handlers, in its order.
-    void ShowHint(QObject* sender);
-    void ExitItemClick(QObject* sender);
-    void OpenItemClick(QObject* sender);
-    void SaveItemClick(QObject* sender);
-    void About1Click(QObject* sender);
-    void TachogramItemClick(QObject* sender);
-    void FormCreate(QObject* sender);
-    void RadioButtonClick(QObject* sender);
-    void RadioButtonSBClick(QObject* sender);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -116,14 +135,27 @@ private:
     static constexpr int kClientWidth = 948;
     static constexpr int kClientHeight = 596;
 
-    using Handler = void (TSDIAppForm::*)(QObject*);
+    // The design's event handlers, in its order.
+    void ShowHint(QObject* sender);
+    void ExitItemClick(QObject* sender);
+    void OpenItemClick(QObject* sender);
+    void SaveItemClick(QObject* sender);
+    void About1Click(QObject* sender);
+    void TachogramItemClick(QObject* sender);
+    void FormCreate(QObject* sender);
+    void RadioButtonClick(QObject* sender);
+    void RadioButtonSBClick(QObject* sender);
 
     // Building (main_window_parts.cpp).
+    void createClientArea();
+    void orderTabStops();
     void createSpeedBar(QWidget* client);
     void createFieldGrid(QWidget* grid);
     void createMenus();
     void createStatusBar();
     void connectHandlers();
+    void enableCommands();
+    QAction* addCommand(QMenu* menu, const Command& command);
     rr::ui::CaptionLabel* makeLabel(int number, QWidget* parent, QPoint at, const char* caption);
     QRadioButton* makeRadioButton(const char* name, QWidget* parent, const QRect& design,
                                   const char* caption, int tag);
@@ -145,11 +177,12 @@ private:
     void run(Handler handler, QObject* sender);
 
     // Commands (commands.cpp).
-    void openChosenFile(const QString& path);
-    bool loadFile(const QString& path);
+    void openChosenFile(const std::filesystem::path& path);
+    bool loadFile(const std::filesystem::path& file);
     void showWarnings(const QString& path);
-    void autoSave(const QString& inputPath);
-    void exportTo(const std::filesystem::path& target, rr::ui::Action action,
+    bool mayAutoSave(const std::filesystem::path& inputPath);
+    void autoSave(const std::filesystem::path& inputPath);
+    bool exportTo(const std::filesystem::path& target, rr::ui::Action action,
                   rr::convert::Format format);
     void showError(const QString& text);
     void showFacts();
@@ -162,14 +195,9 @@ private:
     // FileDialogs given to the constructor.
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
-    QAction* OpenItem = nullptr;
-    QAction* SaveItem = nullptr;
-    QAction* ExitItem = nullptr;
-    QAction* N1 = nullptr;
     QMenu* ViewMenu = nullptr;
-    QAction* TachogramItem = nullptr;  // enabled while the loaded file holds a beat
     QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
+    std::vector<QAction*> commandActions_;  // one for each row of commands(), in its order
     QFrame* SpeedPanel = nullptr;
     QToolButton* OpenBtn = nullptr;
     QToolButton* SaveBtn = nullptr;
@@ -185,19 +213,20 @@ private:
 
     std::unique_ptr<rr::ui::FileDialogs> dialogs_;
     std::unique_ptr<rr::recording::Recording> recording_;
-    rr::csv::ExportOptions options_;
+    rr::convert::ExportOptions options_;
     // The file the Recording was read from, once one was: the exports never write it.
-    std::optional<rr::fileio::FileIdentity> loadedFile_;
+    std::optional<rr::convert::FileIdentity> loadedFile_;
     // Its permission bits, and the folder it was opened from: an export is no more
     // readable than the recording, and one beside it goes into that very folder.
     std::uint32_t loadedMode_ = 0666;
-    rr::fileio::Folder loadedFolder_;
+    rr::convert::Folder loadedFolder_;
     QString loadedPath_;
     // The tachogram, once ﾀｺｸﾞﾗﾑ has opened it; it follows every Open after that.
     std::unique_ptr<rr::ui::TachogramWindow> tachogram_;
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     rr::ui::WarningBox warningBox_;
+    rr::ui::QuestionBox questionBox_;
     QDialog* aboutBox_ = nullptr;
     std::function<QLocale()> systemLocale_;
     char32_t decimalSeparator_ = U'.';

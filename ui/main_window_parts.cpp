@@ -34,6 +34,8 @@ constexpr int kHeaderValueLeft = 288;
 constexpr int kPatientNameLeft = 504;
 constexpr int kPatientValueLeft = 632;
 constexpr int kFilenameValueLeft = 112;
+// What a shortened path keeps free before the patient column, so that the two read apart.
+constexpr int kFilenameGap = 8;
 constexpr int kFirstRowTop = 56;
 constexpr int kRowPitch = 32;
 
@@ -162,8 +164,11 @@ void TSDIAppForm::createFieldGrid(QWidget* grid) {
     const int filenameTop = kFirstRowTop + 14 * kRowPitch;
     label(29, kHeaderNameLeft, filenameTop, text::kFilename);
     label(30, kFilenameValueLeft, filenameTop, text::kNoFile);
-    // A long path is shortened in the middle so that it ends before the patient column.
-    Label[30]->setElideWidth(layout_(kPatientNameLeft) - layout_(kFilenameValueLeft));
+    // A long path is shortened in the middle so that it ends before the patient column. A
+    // file's name is shown as it is: "&" is one of its characters, not an access key.
+    Label[30]->setElideWidth(layout_(kPatientNameLeft - kFilenameGap) -
+                             layout_(kFilenameValueLeft));
+    Label[30]->setLiteral(true);
     for (int row = 0; row < 16; ++row) {
         const int top = kFirstRowTop + row * kRowPitch;
         label(32 + row, kPatientNameLeft, top, text::kPatientNames[static_cast<std::size_t>(row)]);
@@ -186,41 +191,40 @@ void TSDIAppForm::createFieldGrid(QWidget* grid) {
     ProgressBar1->hide();
 }
 
+QAction* TSDIAppForm::addCommand(QMenu* menu, const Command& command) {
+    QAction* action = menu->addAction(str(command.caption));
+    action->setObjectName(QLatin1String(command.objectName));
+    // Kept as the design's hint, never as a Qt status tip: the status bar shows only what
+    // ShowHint puts there.
+    action->setProperty(HintRouter::kProperty, str(command.hint));
+    QList<QKeySequence> keys;
+    for (const QKeyCombination key : command.shortcuts) {
+        if (key.key() != Qt::Key_unknown) {
+            keys << QKeySequence(key);
+        }
+    }
+    action->setShortcuts(keys);
+    return action;
+}
+
 void TSDIAppForm::createMenus() {
     MainMenu = menuBar();
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
-    auto item = [&](QMenu* menu, const char* name, const char* caption, const char* hint) {
-        QAction* action = menu->addAction(str(caption));
-        action->setObjectName(QLatin1String(name));
-        // Kept as the design's hint, never as a Qt status tip: the status bar shows only
-        // what ShowHint puts there.
-        action->setProperty(HintRouter::kProperty, str(hint));
-        return action;
-    };
     FileMenu = MainMenu->addMenu(str(text::kFileMenu));
     FileMenu->setObjectName(QStringLiteral("FileMenu"));
-    OpenItem = item(FileMenu, "OpenItem", text::kOpenItem, text::kOpenItemHint);
-    SaveItem = item(FileMenu, "SaveItem", text::kSaveItem, text::kSaveItemHint);
-    N1 = FileMenu->addSeparator();
-    N1->setObjectName(QStringLiteral("N1"));
-    ExitItem = item(FileMenu, "ExitItem", text::kExitItem, text::kExitItemHint);
-    // The desktop's usual keys as well as the design's access keys. The menu shows the first
-    // of an item's keys: Exit keeps the design's Alt+X there (stored by the design as 32856,
-    // the Alt flag 0x8000 plus the key code of X), and Ctrl+Q works as well.
-    OpenItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveItem->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
-    ExitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     ViewMenu = MainMenu->addMenu(str(text::kViewMenu));
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
-    TachogramItem = item(ViewMenu, "TachogramItem", text::kTachogramItem, text::kTachogramItemHint);
-    TachogramItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
-    // Nothing to plot until a file with a beat is open.
-    TachogramItem->setEnabled(false);
     Help1 = MainMenu->addMenu(str(text::kHelpMenu));
     Help1->setObjectName(QStringLiteral("Help1"));
-    About1 = item(Help1, "About1", text::kAbout1, "");
-    About1->setShortcut(QKeySequence(Qt::Key_F1));
+    const std::array<QMenu*, 3> menus{FileMenu, ViewMenu, Help1};
+    for (const Command& command : commands()) {
+        QMenu* menu = menus[static_cast<std::size_t>(command.menu)];
+        if (command.separatorBefore != nullptr) {
+            menu->addSeparator()->setObjectName(QLatin1String(command.separatorBefore));
+        }
+        commandActions_.push_back(addCommand(menu, command));
+    }
+    enableCommands();
 
     hints_ = new HintRouter(this);
     hints_->watch(MainMenu);

@@ -101,6 +101,8 @@ QString warningText(const rr::convert::Warning& w) {
         return str(text).arg(static_cast<qlonglong>(w.value));
     };
     switch (w.kind) {
+        case WarningKind::NotAnRrFile:
+            return str(text::kWarnNotAnRrFile);
         case WarningKind::EmptyFile:
             return str(text::kWarnEmptyFile);
         case WarningKind::HeaderCut:

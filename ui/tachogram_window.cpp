@@ -12,12 +12,9 @@
 #include <QSvgGenerator>
 #include <QToolBar>
 #include <filesystem>
-#include <ostream>
-#include <system_error>
+#include <string_view>
 
-#include "fileio/errors.h"
-#include "fileio/output_file.h"
-#include "fileio/same_file.h"
+#include "convert/convert.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
 #include "ui/tachogram_series.h"
@@ -51,13 +48,6 @@ bool isSvgName(const QString& path) {
 QChar systemDecimalPoint() {
     const QString point = QLocale::system().decimalPoint();
     return point.size() == 1 ? point.front() : QLatin1Char('.');
-}
-
-QString reasonOf(const std::error_code& error) {
-    if (error.category() == std::generic_category() || error.category() == std::system_category()) {
-        return systemReason(error.value());
-    }
-    return QString::fromStdString(error.message());
 }
 
 // Worded as the main window words its failures: the action, the path, the reason.
@@ -123,13 +113,10 @@ TachogramWindow::TachogramWindow(QWidget* owner)
 TachogramWindow::~TachogramWindow() = default;
 
 void TachogramWindow::setRecording(const rr::recording::Recording& rec, const QString& fileName,
-                                   std::optional<rr::fileio::FileIdentity> file) {
+                                   std::optional<rr::convert::FileIdentity> file) {
     fileName_ = fileName;
     if (!file) {
-        rr::fileio::FileIdentity found;
-        if (!rr::fileio::identify(fsPath(fileName), found)) {
-            file = found;
-        }
+        file = rr::convert::identify(fsPath(fileName));
     }
     file_ = file;
     caption_ = str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName());
@@ -214,28 +201,18 @@ bool TachogramWindow::saveImage(const QString& path) {
     }
     buffer.close();
 
-    rr::fileio::WriteOptions options;
-    options.protect = file_;
+    rr::convert::BytesRequest request;
+    request.input = file_;
     // Opening a FIFO for writing waits for a reader, and the window would wait with it.
-    options.refuse_fifo = true;
-    const rr::fileio::WriteResult result = rr::fileio::write_file(
-        fsPath(path),
-        [&bytes](std::ostream& out) {
-            out.write(bytes.constData(), static_cast<std::streamsize>(bytes.size()));
-            return true;
-        },
-        options);
+    request.refuse_fifo = true;
+    const rr::convert::Result result = rr::convert::write_bytes(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), fsPath(path),
+        request);
     if (result) {
         lastImagePath_ = path;
         return true;
     }
-    if (result.error == rr::fileio::Errc::would_overwrite_input) {
-        errorBox_(this, saveImageFailure(path, str(text::kOntoInput)));
-    } else if (result.error == rr::fileio::Errc::not_regular_file) {
-        errorBox_(this, saveImageFailure(path, str(text::kNotRegularFile)));
-    } else {
-        errorBox_(this, saveImageFailure(path, reasonOf(result.error)));
-    }
+    errorBox_(this, failureText(Action::SaveImage, result, path));
     return false;
 }
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "fileio/file_identity.h"
+#include "convert/convert.h"
 #include "recording/recording.h"
 #include "ui/error_box.h"
 
@@ -36,7 +36,7 @@ public:
     /// name, the image export starts in its folder and never writes that file, which
     /// `file` identifies (looked up from `fileName` now when not given).
     void setRecording(const rr::recording::Recording& rec, const QString& fileName,
-                      std::optional<rr::fileio::FileIdentity> file = std::nullopt);
+                      std::optional<rr::convert::FileIdentity> file = std::nullopt);
 
     TachogramView* view() const { return view_; }
     QAction* saveImageAction() const { return saveImage_; }
@@ -75,7 +75,7 @@ private:
     QWidget* owner_ = nullptr;
     QString fileName_;
     QString caption_;  // as shown, which the window title holds escaped
-    std::optional<rr::fileio::FileIdentity> file_;
+    std::optional<rr::convert::FileIdentity> file_;
     QString lastImagePath_;  // the image last written in this run, where the next one starts
     ImagePathChooser chooser_;
     ErrorBox errorBox_;

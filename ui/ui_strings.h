@@ -13,24 +13,16 @@ namespace rr::ui::text {
 /// The application title, also the main window's caption and the caption of error boxes.
 inline constexpr char kAppTitle[] = "Velmo君のBrindorコンバーター";
 
-// Menus. "&" marks the access key; the caption that ends in "..." opens a dialog.
+// Menus. "&" marks the access key. The commands' captions and hints are their rows in
+// TSDIAppForm::commands().
 inline constexpr char kFileMenu[] = "ﾌｧｲﾙ(&F)";
-inline constexpr char kOpenItem[] = "開く(&O)...";
-inline constexpr char kSaveItem[] = "名前を付けて保存(&S)...";
-inline constexpr char kExitItem[] = "終了(&X)";
 inline constexpr char kViewMenu[] = "表示(&V)";
-inline constexpr char kTachogramItem[] = "ﾀｺｸﾞﾗﾑ(&T)...";
 inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
-inline constexpr char kAbout1[] = "ﾊﾞｰｼﾞｮﾝ情報(&A)...";
 
-// Hints: the text before the first "|" is the tooltip, the text after it goes to the status
-// bar; a hint without "|" serves whole as both.
+// The speed buttons' hints: the text before the first "|" is the tooltip, the text after it
+// goes to the status bar.
 inline constexpr char kOpenBtnHint[] = "開く|";              // open
 inline constexpr char kSaveBtnHint[] = "保存|";              // save
-inline constexpr char kOpenItemHint[] = "ﾌｧｲﾙを開く";        // open a file
-inline constexpr char kSaveItemHint[] = "現在のﾌｧｲﾙを保存";  // save the current file
-inline constexpr char kExitItemHint[] = "ｱﾌﾟﾘｹｰｼｮﾝの終了";   // quit the application
-inline constexpr char kTachogramItemHint[] = "R-R間隔の推移を表示";  // show the R-R intervals over time
 
 // The speed bar.
 inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31
@@ -98,6 +90,15 @@ inline constexpr char kOpenedWithWarnings[] = "ﾌｧｲﾙを開きました。
 // one warning box after Open. Each line says what was found and what it means for the
 // fields on the window and the CSV; %1 is the number the read reports. The lines end in a
 // Japanese full stop of their own (the box adds none).
+/// The file does not look like an R-R data file: empty, no beat and no end mark, or a
+/// calibration no recorder writes (a text or a CSV opened by mistake).
+inline constexpr char kWarnNotAnRrFile[] =
+    "R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです。表示している値は意味をなさないかもしれません。";
+/// Asked before the auto save of such a file (%1: the CSV's path), since the CSV replaces a
+/// file of that name: "auto save to the following? A file of that name is replaced."
+inline constexpr char kAskAutoSave[] =
+    "R-Rﾃﾞｰﾀのﾌｧｲﾙではないようですが、次のﾌｧｲﾙに自動保存しますか?"
+    "同じ名前のﾌｧｲﾙは置き換えられます。\n%1";
 /// The file holds no byte at all.
 inline constexpr char kWarnEmptyFile[] =
     "ﾌｧｲﾙが空です。心拍のない記録として読み込みました。CSVに心拍の行はありません。";

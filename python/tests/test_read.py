@@ -175,7 +175,10 @@ def test_an_empty_file_is_a_recording_without_beats(fixture_files):
     rec = brindor.read(fixture_files["empty"])
     assert len(rec) == 0
     assert rec.rr_ms.shape == rec.classes.shape == rec.raw_classes.shape == (0,)
-    assert rec.warnings == ["warning: empty file; converted as a recording without beats"]
+    assert rec.warnings == [
+        "warning: does not look like an R-R data file; converted all the same",
+        "warning: empty file; converted as a recording without beats",
+    ]
     assert set(rec.patient.values()) == {""}
     assert rec.header["ms_per_rr_unit"] == 0.0
 

@@ -305,7 +305,11 @@ TEST(Hrv2csv, AFailureLeavesNoOutputAndAnExistingOneUntouched) {
         SCOPED_TRACE(format);
         ProcessResult r = in_dir(dir, {"--format", format, "bad.hrv"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "hrv2csv: bad.hrv: invalid floating-point operation\n");
+        // A signalling NaN for a calibration is no recorder's: it is said first.
+        EXPECT_EQ(r.err,
+                  "hrv2csv: bad.hrv: warning: does not look like an R-R data file; converted all "
+                  "the same\n"
+                  "hrv2csv: bad.hrv: invalid floating-point operation\n");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"bad.hrv"});
 
         write_file(dir / "kept.txt", "an earlier output\n");
@@ -377,11 +381,13 @@ TEST(Hrv2csv, OneFailingInputDoesNotStopTheOthers) {
     fs::create_directory(dir / "folder.hrv");
     const ProcessResult r = in_dir(dir, {"a.hrv", "missing.hrv", "bad.hrv", "folder.hrv", "c.hrv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(timeless(r.err),
-              "hrv2csv: missing.hrv: cannot open: No such file or directory\n"
-              "hrv2csv: bad.hrv: invalid floating-point operation\n"
-              "hrv2csv: folder.hrv: not a regular file\n"
-              "hrv2csv: 2 files converted, 6 beats, 3 failed, T s\n");
+    EXPECT_EQ(
+        timeless(r.err),
+        "hrv2csv: missing.hrv: cannot open: No such file or directory\n"
+        "hrv2csv: bad.hrv: warning: does not look like an R-R data file; converted all the same\n"
+        "hrv2csv: bad.hrv: invalid floating-point operation\n"
+        "hrv2csv: folder.hrv: not a regular file\n"
+        "hrv2csv: 2 files converted, 6 beats, 3 failed, T s\n");
     EXPECT_EQ(read_file(dir / "a.csv"), kSmallCsv);
     EXPECT_EQ(read_file(dir / "c.csv"), kSmallCsv);
     EXPECT_FALSE(fs::exists(dir / "bad.csv"));
@@ -551,15 +557,18 @@ TEST(Hrv2csv, FilesThatEndEarlyConvertWithAWarningNamingWhatWasCut) {
          "hrv2csv: f.hrv: warning: no patient block (offset -5 is negative); the patient fields "
          "are empty\n"},
         {"beat stream before the file", tools::hrv_bytes(before_file),
+         "hrv2csv: f.hrv: warning: does not look like an R-R data file; converted all the same\n"
          "hrv2csv: f.hrv: warning: beat stream starts before the start of the file (heading_size "
          "-100); no beats were converted\n"},
         {"header cut", small_hrv().substr(0, 50),
+         "hrv2csv: f.hrv: warning: does not look like an R-R data file; converted all the same\n"
          "hrv2csv: f.hrv: warning: header cut short by the end of the file; its missing fields "
          "read as zero\n"
          "hrv2csv: f.hrv: warning: no end mark; beats up to the end of the file were converted\n"
          "hrv2csv: f.hrv: warning: patient block at offset 0 cut short by the end of the file; its "
          "missing fields read as empty\n"},
         {"empty file", "",
+         "hrv2csv: f.hrv: warning: does not look like an R-R data file; converted all the same\n"
          "hrv2csv: f.hrv: warning: empty file; converted as a recording without beats\n"},
     };
     TempDir dir;
@@ -610,7 +619,10 @@ TEST(Hrv2csv, InfoPrintsTheFieldsByTheDisplayRules) {
 
     const ProcessResult r = in_dir(dir, {"--info", "r.hrv", "missing.hrv", "odd.hrv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "hrv2csv: missing.hrv: cannot open: No such file or directory\n");
+    EXPECT_EQ(
+        r.err,
+        "hrv2csv: missing.hrv: cannot open: No such file or directory\n"
+        "hrv2csv: odd.hrv: warning: does not look like an R-R data file; converted all the same\n");
     const std::string first =
         "file\tr.hrv\n"
         "reserved_indicator\tABCDEFGHIJK\n"
@@ -860,7 +872,10 @@ TEST(Hrv2csv, AllBeatsToStandardOutputIsAllOrNothing) {
     ProcessResult r = in_dir(dir, {"--all-beats", "-o", "-", "late.hrv"}, spool_here);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "hrv2csv: late.hrv: invalid floating-point operation\n");
+    EXPECT_EQ(
+        r.err,
+        "hrv2csv: late.hrv: warning: does not look like an R-R data file; converted all the same\n"
+        "hrv2csv: late.hrv: invalid floating-point operation\n");
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "a temporary file stayed behind";
 
     // To a file: nothing in its place, no temporary beside it.

@@ -161,6 +161,8 @@ TEST(EnglishWords, EveryWarningHasItsOwnWordsWithItsValue) {
         const char* words;
     };
     const Case cases[] = {
+        {{WarningKind::NotAnRrFile},
+         "warning: does not look like an R-R data file; converted all the same"},
         {{WarningKind::EmptyFile}, "warning: empty file; converted as a recording without beats"},
         {{WarningKind::HeaderCut},
          "warning: header cut short by the end of the file; its missing fields read as zero"},

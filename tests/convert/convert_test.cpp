@@ -76,10 +76,12 @@ TEST(Read, ReportsEachKindOfShortOrOverlongFileAsWarnings) {
     };
     const Case cases[] = {
         {"whole file", small, {}},
-        {"empty file", "", {{WarningKind::EmptyFile}}},
+        {"empty file", "", {{WarningKind::NotAnRrFile}, {WarningKind::EmptyFile}}},
         {"cut in the header", cut(small, 40),
          // The patient offset lies in the missing part: it reads as 0, inside the file.
-         {{WarningKind::HeaderCut}, {WarningKind::NoEndMark}, {WarningKind::PatientCut, 0}}},
+         // So does the calibration: no recording's.
+         {{WarningKind::NotAnRrFile}, {WarningKind::HeaderCut}, {WarningKind::NoEndMark},
+          {WarningKind::PatientCut, 0}}},
         {"cut in the patient block", cut(small, static_cast<std::size_t>(patient_at) + 30),
          {{WarningKind::PatientCut, patient_at}}},
         {"no end mark", tools::hrv_bytes(no_end),
@@ -89,7 +91,7 @@ TEST(Read, ReportsEachKindOfShortOrOverlongFileAsWarnings) {
         {"patient offset past the end", tools::hrv_bytes(far_patient),
          {{WarningKind::PatientPastEnd, 100000}}},
         {"beat stream before the file", tools::hrv_bytes(before_file),
-         {{WarningKind::BeatStreamOutsideFile, -10}}},
+         {{WarningKind::NotAnRrFile}, {WarningKind::BeatStreamOutsideFile, -10}}},
         // 200000 x 100 x 7.8125 ms = 156250 s; with 3 x 500 units more, 156261.72 s.
         {"more beats than the table holds", tools::hrv_bytes(overlong),
          {{WarningKind::BeatsLeftOut, recording::MAX_BEATS, recording::MAX_BEATS + 3, 156262,
@@ -104,6 +106,72 @@ TEST(Read, ReportsEachKindOfShortOrOverlongFileAsWarnings) {
         ASSERT_TRUE(r.result);
         EXPECT_EQ(r.warnings, c.expected);
         EXPECT_EQ(r.report.complete(), c.expected.empty());
+    }
+}
+
+TEST(Read, TellsAFileThatDoesNotLookLikeAnRrDataFile) {
+    // The format has no signature: a file is judged by its beat stream and its calibration.
+    const auto with_calibration = [](float ms) {
+        HrvContent c = small_content();
+        c.ms_per_rr_unit = ms;
+        return tools::hrv_bytes(c);
+    };
+    HrvContent no_beat = small_content();
+    no_beat.words.clear();
+    no_beat.end_mark = false;
+    no_beat.patient_block = false;  // which the stream would otherwise read as beats
+    no_beat.patient_info_offset = 100000;
+    HrvContent end_mark_only = small_content();
+    end_mark_only.words.clear();
+    // A whole file whose size of heading block says the stream starts far past its end.
+    std::string past_end = tools::hrv_bytes(small_content());
+    past_end[11] = static_cast<char>(30000 & 0xFF);
+    past_end[12] = static_cast<char>(30000 >> 8);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool likely;
+    };
+    const Case cases[] = {
+        {"0.1 ms per unit", with_calibration(0.1f), true},
+        {"100 ms per unit", with_calibration(100.0f), true},
+        {"an end mark and no beat", tools::hrv_bytes(end_mark_only), true},
+        {"0.099 ms per unit", with_calibration(0.099f), false},
+        {"100.01 ms per unit", with_calibration(100.01f), false},
+        {"0 ms per unit", with_calibration(0.0f), false},
+        {"negative calibration", with_calibration(-7.8125f), false},
+        {"infinite calibration", with_calibration(std::numeric_limits<float>::infinity()), false},
+        {"calibration not a number", with_calibration(std::numeric_limits<float>::quiet_NaN()),
+         false},
+        {"no beat and no end mark", tools::hrv_bytes(no_beat), false},
+        {"beat stream past the end", past_end, false},
+        {"text", "time,rr\r\n0.000,812\r\n0.812,790\r\n", false},
+        {"empty", "", false},
+    };
+    TempDir dir;
+    const auto rec = make_recording();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "r.hrv", c.bytes);
+        for (const bool streamed : {false, true}) {
+            std::vector<Warning> warnings;
+            if (streamed) {
+                WriteRequest request;
+                request.all_beats = true;
+                const Conversion conv = convert_file(dir / "r.hrv", dir / "r.csv", request, *rec);
+                ASSERT_TRUE(conv.ok());
+                warnings = conv.read.warnings;
+            } else {
+                const ReadResult r = read(dir / "r.hrv", *rec);
+                ASSERT_TRUE(r.result);
+                warnings = r.warnings;
+            }
+            const bool said =
+                !warnings.empty() && warnings.front().kind == WarningKind::NotAnRrFile;
+            EXPECT_EQ(said, !c.likely) << (streamed ? "streamed" : "read");
+            EXPECT_EQ(std::ranges::count(warnings, WarningKind::NotAnRrFile, &Warning::kind),
+                      c.likely ? 0 : 1);
+        }
     }
 }
 
@@ -476,7 +544,8 @@ TEST(AllBeats, KeepsThePipelinesRefusalsAndWarnings) {
     write_file(dir / "late.hrv", tools::hrv_bytes(late));
     c = convert_file(dir / "late.hrv", dir / "old.csv", request, *rec);
     EXPECT_EQ(c.written.problem, Problem::InvalidOperation);
-    EXPECT_TRUE(c.read.warnings.empty());
+    // An infinite calibration is no recorder's.
+    EXPECT_EQ(c.read.warnings, std::vector<Warning>{{WarningKind::NotAnRrFile}});
     EXPECT_EQ(read_file(dir / "old.csv"), "an earlier export");
 
     EXPECT_EQ(file_names(dir.path()),

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QToolButton>
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -288,6 +290,7 @@ private slots:
         using rr::tools::HrvContent;
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("asked");  // whether the auto save was asked about first
         const auto bytes = [](const HrvContent& c) {
             return QByteArray::fromStdString(rr::tools::hrv_bytes(c));
         };
@@ -320,64 +323,113 @@ private slots:
         beforeFile.heading_size = -100;
         beforeFile.end_mark = false;
 
+        HrvContent noBeat = recordingContent(0);  // a stream without a beat or an end mark
+        noBeat.end_mark = false;
+        noBeat.patient_block = false;  // which the stream would otherwise read as beats
+        noBeat.patient_info_offset = 1000000;
+        HrvContent endMarkOnly = recordingContent(0);
+        HrvContent fineCalibration = recordingContent(300);
+        fineCalibration.ms_per_rr_unit = 0.1f;
+        HrvContent coarseCalibration = recordingContent(300);
+        coarseCalibration.ms_per_rr_unit = 100.0f;
+        HrvContent tooFine = recordingContent(300);
+        tooFine.ms_per_rr_unit = 0.09f;
+        HrvContent tooCoarse = recordingContent(300);
+        tooCoarse.ms_per_rr_unit = 100.5f;
+        HrvContent notANumber = recordingContent(300);
+        notANumber.ms_per_rr_unit = std::numeric_limits<float>::quiet_NaN();
+
         const QString noEndMark =
             u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく、ﾌｧｲﾙが途中で切れているようです。"
                "CSVにはﾌｧｲﾙの終わりまでにある心拍だけが入ります。");
+        const QString notRr =
+            u8("R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです。表示している値は意味をなさないかもしれません。");
 
-        QTest::newRow("whole file") << bytes(whole) << QStringList{};
-        QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{};
+        QTest::newRow("whole file") << bytes(whole) << QStringList{} << false;
+        QTest::newRow("exactly 200000 beats") << bytes(most) << QStringList{} << false;
         QTest::newRow("more than 200000 beats")
             << bytes(tooMany)
             << QStringList{u8("記録は200002拍(43:24:18)あります。"
                               "読み込んだのは最初の200000拍(43:24:10)だけで、"
                               "CSVにもそれだけが入ります。"
-                              "すべての心拍はhrv2csv --all-beatsで変換できます。")};
+                              "すべての心拍はhrv2csv --all-beatsで変換できます。")}
+            << false;
         QTest::newRow("empty file")
             << QByteArray()
-            << QStringList{u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"
-                              "CSVに心拍の行はありません。")};
+            << QStringList{notRr, u8("ﾌｧｲﾙが空です。心拍のない記録として読み込みました。"
+                                     "CSVに心拍の行はありません。")}
+            << true;
         QTest::newRow("header cut")
             << bytes(whole).left(50)
-            << QStringList{u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+            << QStringList{notRr,
+                           u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
                               "欠けた項目は0として読み込みました。"),
                            noEndMark,
                            u8("患者情報(位置0)の途中でﾌｧｲﾙが終わっています。"
-                              "欠けた項目は空になります。")};
-        QTest::newRow("no end mark") << bytes(noEnd) << QStringList{noEndMark};
+                              "欠けた項目は空になります。")}
+            << true;
+        QTest::newRow("no end mark") << bytes(noEnd) << QStringList{noEndMark} << false;
+        QTest::newRow("no beat and no end mark")
+            << bytes(noBeat)
+            << QStringList{notRr, noEndMark,
+                           u8("患者情報の位置(1000000)がﾌｧｲﾙの終わり以降なので、"
+                              "患者情報はありません。患者情報の項目は空になります。")}
+            << true;
+        QTest::newRow("an end mark and no beat") << bytes(endMarkOnly) << QStringList{} << false;
+        QTest::newRow("calibration 0.1 ms") << bytes(fineCalibration) << QStringList{} << false;
+        QTest::newRow("calibration 100 ms") << bytes(coarseCalibration) << QStringList{} << false;
+        QTest::newRow("calibration 0.09 ms") << bytes(tooFine) << QStringList{notRr} << true;
+        QTest::newRow("calibration 100.5 ms") << bytes(tooCoarse) << QStringList{notRr} << true;
+        QTest::newRow("calibration NaN") << bytes(notANumber) << QStringList{notRr} << true;
+        QTest::newRow("a text file")
+            << QByteArray("time,rr\r\n0.000,812\r\n0.812,790\r\n") << QStringList{} << true;
         QTest::newRow("patient block cut")
             << patientCut
             << QStringList{u8("患者情報(位置%1)の途中でﾌｧｲﾙが終わっています。"
                               "欠けた項目は空になります。")
-                               .arg(patientAt)};
+                               .arg(patientAt)}
+            << false;
         QTest::newRow("patient block past the end")
             << bytes(pastEnd)
             << QStringList{u8("患者情報の位置(1000000)がﾌｧｲﾙの終わり以降なので、"
-                              "患者情報はありません。患者情報の項目は空になります。")};
+                              "患者情報はありません。患者情報の項目は空になります。")}
+            << false;
         QTest::newRow("negative patient offset")
             << bytes(negative)
             << QStringList{u8("患者情報の位置(-5)が負の値なので、患者情報はありません。"
-                              "患者情報の項目は空になります。")};
+                              "患者情報の項目は空になります。")}
+            << false;
         QTest::newRow("beats before the file")
             << bytes(beforeFile)
-            << QStringList{u8("size of heading block (-100) ではR-Rﾃﾞｰﾀの始まりが"
-                              "ﾌｧｲﾙの先頭より前になります。心拍は読み込まず、"
-                              "CSVに心拍の行はありません。")};
+            << QStringList{notRr, u8("size of heading block (-100) ではR-Rﾃﾞｰﾀの始まりが"
+                                     "ﾌｧｲﾙの先頭より前になります。心拍は読み込まず、"
+                                     "CSVに心拍の行はありません。")}
+            << true;
     }
 
     void openTellsWhatTheReadFound() {
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
+        QFETCH(bool, asked);
         TempDir dir;
         const fs::path input = dir / "rec.hrv";
         rr::testing::write_file(input, bytes.toStdString());
         WindowUnderTest w;
+        w.answer = true;
 
         w.open(qpath(input));
 
         // One box with every line, or none at all.
-        const QStringList boxes =
-            lines.isEmpty() ? QStringList{} : QStringList{warningBox(qpath(input), lines)};
-        QCOMPARE(w.warningBoxes, boxes);
+        if (!asked || !lines.isEmpty()) {
+            const QStringList boxes =
+                lines.isEmpty() ? QStringList{} : QStringList{warningBox(qpath(input), lines)};
+            QCOMPARE(w.warningBoxes, boxes);
+        } else {
+            QCOMPARE(w.warningBoxes.size(), 1);
+            QVERIFY(w.warningBoxes.front().contains(
+                lines.value(0, u8("R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです"))));
+        }
+        QCOMPARE(w.questions.size(), asked ? 1 : 0);
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         // The file was read and converted all the same.
         QCOMPARE(w.parts.Label[30]->text(), qpath(input));
@@ -397,6 +449,7 @@ private slots:
         const fs::path input = dir / "noise.hrv";
         rr::testing::write_file(input, bytes);
         WindowUnderTest w;
+        w.answer = true;
         w.open(qpath(input));
         QCOMPARE(w.warningBoxes.size(), 1);
         const QStringList lines = w.warningBoxes.front().split('\n');
@@ -407,6 +460,33 @@ private slots:
         }
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         QCOMPARE(rr::testing::read_file(dir / "noise.csv"), expectedCsv(bytes));
+    }
+
+    void autoSaveOfAnUnlikelyFileWaitsForAYes() {
+        // Opening data.txt by mistake would replace the data.csv beside it with the text's
+        // bytes read as a recording: the CSV is written only after a yes.
+        TempDir dir;
+        const fs::path input = dir / "data.txt";
+        const fs::path csv = dir / "data.csv";
+        const std::string text = "time,rr\r\n0.000,812\r\n0.812,790\r\n";
+        rr::testing::write_file(input, text);
+        rr::testing::write_file(csv, "the user's own table\n");
+        WindowUnderTest w;
+
+        w.open(qpath(input));
+        QCOMPARE(w.warningBoxes.size(), 1);
+        QVERIFY(w.warningBoxes.front().contains(u8("R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです。")));
+        QCOMPARE(w.questions.size(), 1);
+        QVERIFY(w.questions.front().contains(qpath(csv)));
+        QCOMPARE(rr::testing::read_file(csv), std::string("the user's own table\n"));
+        QVERIFY(w.errors.isEmpty());
+        // Read all the same: the fields show what the bytes give.
+        QCOMPARE(w.parts.Label[30]->text(), qpath(input));
+
+        w.answer = true;
+        w.open(qpath(input));
+        QCOMPARE(w.questions.size(), 2);
+        QCOMPARE(rr::testing::read_file(csv), expectedCsv(text));
     }
 
     void warningBoxComesBetweenShowingAndAutoSave_data() {
@@ -496,38 +576,52 @@ private slots:
         content.patient_info_offset = -5;
         content.patient_block = false;
         const std::string bytes = rr::tools::hrv_bytes(content);
-        // Cut inside the header: three lines in one box.
+        // Cut inside the header: four lines in one box, the first that the file does not look
+        // like an R-R data file (its calibration is in the missing part), then the question
+        // before the auto save, No by default.
         const fs::path input = dir / "cut.hrv";
         rr::testing::write_file(input, bytes.substr(0, 50));
         WindowUnderTest w;
         TSDIAppForm& form = *w.form;
         form.setWarningBox(&rr::ui::showWarningBox);
+        form.setQuestionBox(&rr::ui::showQuestionBox);
         showAndWait(form);
         bool seen = false;
+        bool asked = false;
         bool csvBeforeOk = true;
         QTimer poll;
         poll.callOnTimeout([&] {
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* box = qobject_cast<QMessageBox*>(top);
-                if (box == nullptr || !box->isVisible() || seen) {
+                if (box == nullptr || !box->isVisible()) {
+                    continue;
+                }
+                QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
+                QCOMPARE(box->textFormat(), Qt::PlainText);
+                QVERIFY(box->isModal());
+                csvBeforeOk = csvBeforeOk && fs::exists(dir / "cut.csv");
+                if (box->icon() == QMessageBox::Question && !asked) {
+                    asked = true;
+                    QVERIFY(box->text().endsWith(QLatin1Char('\n') + qpath(dir / "cut.csv")));
+                    QVERIFY(box->defaultButton() ==
+                            qobject_cast<QPushButton*>(box->button(QMessageBox::No)));
+                    box->button(QMessageBox::Yes)->click();
+                    continue;
+                }
+                if (box->icon() != QMessageBox::Warning || seen) {
                     continue;
                 }
                 seen = true;
-                poll.stop();
-                csvBeforeOk = fs::exists(dir / "cut.csv");
-                QCOMPARE(box->windowTitle().toUtf8(), QByteArray("Velmo君のBrindorコンバーター"));
-                QCOMPARE(box->icon(), QMessageBox::Warning);
-                QCOMPARE(box->textFormat(), Qt::PlainText);
                 const QStringList lines = box->text().split('\n');
-                QCOMPARE(lines.size(), 5);
+                QCOMPARE(lines.size(), 6);
                 QCOMPARE(lines[0], u8("ﾌｧｲﾙを開きました。次の点に注意してください。"));
                 QCOMPARE(lines[1], qpath(input));
-                QCOMPARE(lines[2], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
+                QVERIFY(lines[2].startsWith(u8("R-Rﾃﾞｰﾀのﾌｧｲﾙではないようです。")));
+                QCOMPARE(lines[3], u8("ﾍｯﾀﾞｰの途中でﾌｧｲﾙが終わっています。"
                                       "欠けた項目は0として読み込みました。"));
-                QVERIFY(lines[3].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
-                QVERIFY(lines[4].startsWith(u8("患者情報(位置0)の途中で")));
+                QVERIFY(lines[4].startsWith(u8("R-Rﾃﾞｰﾀの終了ﾏｰｸがなく")));
+                QVERIFY(lines[5].startsWith(u8("患者情報(位置0)の途中で")));
                 QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
-                QVERIFY(box->isModal());
                 box->button(QMessageBox::Ok)->click();
             }
         });
@@ -545,8 +639,9 @@ private slots:
         w.open(qpath(input));
 
         QVERIFY(seen);
+        QVERIFY(asked);
         QVERIFY(!csvBeforeOk);
-        // The auto save ran once the box was closed.
+        // The auto save ran once the question was answered yes.
         QCOMPARE(rr::testing::read_file(dir / "cut.csv"), expectedCsv(bytes.substr(0, 50)));
         QVERIFY(w.errors.isEmpty());
     }
@@ -603,8 +698,11 @@ private slots:
         TSDIAppForm& form = *w.form;
         showAndWait(form);
         ProgressLog bar(w.parts.ProgressBar1);
+        // Such a calibration is no recorder's: the auto save is asked about first.
+        w.answer = true;
 
         w.open(qpath(input));
+        QCOMPARE(w.questions.size(), 1);
         // The design's own text, with its own stop, for the auto save and Save As alike.
         const QString invalid = QString::fromUtf8("無効な浮動小数点操作.");
         QCOMPARE(w.errors, QStringList{invalid});
@@ -651,6 +749,8 @@ private slots:
         QVERIFY(w.errors.isEmpty());
         w.saveAs(qpath(target));
         QCOMPARE(w.errors, QStringList{failed(kSaveAsFailed, qpath(target), systemReason(error))});
+        // Not remembered: the next Save As does not start where nothing could be written.
+        QCOMPARE(w.dialogs->savedPaths, QStringList{});
         QVERIFY(w.parts.ProgressBar1->isHidden());
         QCOMPARE(file_names(dir.path()).size(),
                  kind == QLatin1String("parent is a file") ? 1u : 0u);
@@ -1006,6 +1106,8 @@ private slots:
         w.open(qpath(dir / "missing.hrv"));
         w.saveAs(qpath(dir / "out.csv"));
         QCOMPARE(w.dialogs->opened, QStringList{qpath(first)});
+        // The written name is what the next Save As starts from.
+        QCOMPARE(w.dialogs->savedPaths, QStringList{qpath(dir / "out.csv")});
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(qpath(second))});
         QVERIFY(rr::testing::dropOnto(form, mime));

@@ -1,11 +1,14 @@
 #include "ui/file_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
@@ -226,6 +229,59 @@ private slots:
         }
     }
 
+    void enterOnAFolderEntersIt_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("save");
+        for (const bool save : {false, true}) {
+            const char* dialog = save ? "save, " : "open, ";
+            QTest::addRow("%sJapanese", dialog) << str("記録データ") << save;
+            QTest::addRow("%sASCII", dialog) << QStringLiteral("records") << save;
+        }
+    }
+
+    void enterOnAFolderEntersIt() {
+        // Chosen from the completion, then Enter: the dialog goes into the folder instead of
+        // returning "FOLDER.hrv" there.
+        QFETCH(QString, folder);
+        QFETCH(bool, save);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkdir(folder));
+        QVERIFY(QDir(dir.path()).mkdir(folder + QStringLiteral("2")));
+        rr::ui::QtFileDialogs dialogs;
+        bool entered = false;
+        DialogAnswer answer([&](QFileDialog* d) {
+            d->setDirectory(dir.path());
+            // The completion offers what the dialog has listed of the folder so far.
+            const auto* view = d->findChild<QListView*>("listView");
+            QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+            QLineEdit* name = nameEdit(d);
+            name->setFocus();
+            // The first character as an input method commits it, as a Japanese one comes.
+            QInputMethodEvent typed;
+            typed.setCommitString(folder.left(1));
+            QApplication::sendEvent(name, &typed);
+            QAbstractItemView* popup = name->completer()->popup();
+            QTRY_VERIFY(popup->isVisible());
+            QTest::keyClick(popup, Qt::Key_Down);
+            QCOMPARE(name->text(), folder);
+            QTest::keyClick(popup, Qt::Key_Return);
+            QVERIFY(d->isVisible());
+            QCOMPARE(QDir(d->directory()).canonicalPath(),
+                     QDir(dir.filePath(folder)).canonicalPath());
+            QCOMPARE(name->text(), QString());
+            entered = true;
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        if (save) {
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
+        } else {
+            QCOMPARE(dialogs.openPath(nullptr), std::nullopt);
+        }
+        QVERIFY(answer.answered() && !answer.timedOut());
+        QVERIFY(entered);
+    }
+
     void everyFormatHasAJapaneseNameAndAFilter() {
         const std::vector<rr::ui::SaveFilterEntry> entries = rr::ui::saveFilterEntries();
         for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
@@ -344,6 +400,7 @@ private slots:
         }
         QCOMPARE(chosen, std::optional(rr::ui::SaveChoice{dir.filePath("out.csv"),
                                                           rr::convert::Format::Csv}));
+        dialogs.saved(chosen->path);
 
         // The save dialog remembers its own path; the open dialog has not been used.
         {
@@ -391,6 +448,7 @@ private slots:
             QVERIFY(answer.answered() && !answer.timedOut());
         }
         QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("first.csv")));
+        dialogs.saved(chosen->path);
 
         // After an Open: the recording's folder and its auto-save name. Cancelling keeps that
         // for the next run.
@@ -417,6 +475,7 @@ private slots:
         QVERIFY(chosen);
         QCOMPARE(chosen->path, recordings.filePath(QStringLiteral("rec01-day.rr.txt")));
         QCOMPARE(chosen->format, rr::convert::Format::Rr);
+        dialogs.saved(chosen->path);
 
         // Later runs keep the dialog's memory.
         {
@@ -431,6 +490,7 @@ private slots:
             QVERIFY(answer.answered() && !answer.timedOut());
         }
         QCOMPARE(chosen->path, elsewhere.filePath(QStringLiteral("later.rr.txt")));
+        dialogs.saved(chosen->path);
 
         // The next Open: its folder, its name in the format of the filter in force; "all
         // files" writes CSV, and the name follows.
@@ -451,6 +511,49 @@ private slots:
             QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
             QVERIFY(answer.answered() && !answer.timedOut());
         }
+    }
+
+    void saveStartsWhereAFileWasWrittenNotWhereAWriteFailed() {
+        // A Save As into a folder that cannot be written (/proc) fails; starting the next
+        // dialog there would only repeat the failure, and as root Qt's dialog blocks reading
+        // /proc/kmsg while it lists the folder.
+        QTemporaryDir written;
+        QTemporaryDir failed;
+        QTemporaryDir recordings;
+        QVERIFY(written.isValid() && failed.isValid() && recordings.isValid());
+        const QString rec = recordings.filePath(QStringLiteral("rec.hrv"));
+        makeFile(rec);
+        rr::ui::QtFileDialogs dialogs;
+        const auto saveIn = [&](const QString& folder, const QString& name) -> QString {
+            DialogAnswer answer([&](QFileDialog* d) {
+                d->setDirectory(folder);
+                type(d, name);
+            });
+            const std::optional<rr::ui::SaveChoice> chosen = dialogs.savePath(nullptr);
+            if (!answer.answered() || answer.timedOut() || !chosen) {
+                QTest::qFail("the save dialog returned no name", __FILE__, __LINE__);
+                return {};
+            }
+            return chosen->path;
+        };
+        const auto startsIn = [&](const QString& folder, const QString& name) {
+            DialogAnswer answer([&](QFileDialog* d) {
+                QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(folder).canonicalPath());
+                QCOMPARE(nameEdit(d)->text(), name);
+                QTest::keyClick(d, Qt::Key_Escape);
+            });
+            QCOMPARE(dialogs.savePath(nullptr), std::nullopt);
+            QVERIFY(answer.answered() && !answer.timedOut());
+        };
+
+        dialogs.saved(saveIn(written.path(), QStringLiteral("good")));
+        saveIn(failed.path(), QStringLiteral("bad"));  // its write fails: no saved()
+        startsIn(written.path(), QStringLiteral("good.csv"));
+
+        // Beside a recording just opened, until a name has been written.
+        dialogs.recordingOpened(rec);
+        saveIn(failed.path(), QStringLiteral("bad"));
+        startsIn(recordings.path(), QStringLiteral("rec.csv"));
     }
 };
 

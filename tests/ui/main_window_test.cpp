@@ -411,21 +411,22 @@ private slots:
 
         const QList<QAction*> file = w.parts.FileMenu->actions();
         QCOMPARE(file.size(), 4);
-        QCOMPARE(file[0], w.parts.OpenItem);
-        QCOMPARE(file[1], w.parts.SaveItem);
+        QCOMPARE(file[0], w.parts.item("OpenItem"));
+        QCOMPARE(file[1], w.parts.item("SaveItem"));
         QCOMPARE(file[2], w.parts.N1);
-        QCOMPARE(file[3], w.parts.ExitItem);
+        QCOMPARE(file[3], w.parts.item("ExitItem"));
         QVERIFY(w.parts.N1->isSeparator());
-        QCOMPARE(w.parts.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
-        QCOMPARE(w.parts.SaveItem->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
-        QCOMPARE(w.parts.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
-        QCOMPARE(w.parts.Help1->actions(), QList<QAction*>{w.parts.About1});
-        QCOMPARE(w.parts.About1->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
+        QCOMPARE(w.parts.item("OpenItem")->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(w.parts.item("SaveItem")->text().toUtf8(), QByteArray("名前を付けて保存(&S)..."));
+        QCOMPARE(w.parts.item("ExitItem")->text().toUtf8(), QByteArray("終了(&X)"));
+        QCOMPARE(w.parts.Help1->actions(), QList<QAction*>{w.parts.item("About1")});
+        QCOMPARE(w.parts.item("About1")->text().toUtf8(), QByteArray("ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
 
-        QCOMPARE(w.parts.OpenItem->property("Hint").toString().toUtf8(), QByteArray("ﾌｧｲﾙを開く"));
-        QCOMPARE(w.parts.SaveItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.item("OpenItem")->property("Hint").toString().toUtf8(),
+                 QByteArray("ﾌｧｲﾙを開く"));
+        QCOMPARE(w.parts.item("SaveItem")->property("Hint").toString().toUtf8(),
                  QByteArray("現在のﾌｧｲﾙを保存"));
-        QCOMPARE(w.parts.ExitItem->property("Hint").toString().toUtf8(),
+        QCOMPARE(w.parts.item("ExitItem")->property("Hint").toString().toUtf8(),
                  QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
         QCOMPARE(w.parts.OpenBtn->property("Hint").toString().toUtf8(), QByteArray("開く|"));
         QCOMPARE(w.parts.SaveBtn->property("Hint").toString().toUtf8(), QByteArray("保存|"));
@@ -437,26 +438,27 @@ private slots:
         WindowUnderTest w;
         const FormParts& p = w.parts;
         using Keys = QList<QKeySequence>;
-        QCOMPARE(p.OpenItem->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_O)});
-        QCOMPARE(p.SaveItem->shortcuts(), (Keys{QKeySequence(Qt::CTRL | Qt::Key_S),
-                                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
-        QCOMPARE(p.ExitItem->shortcuts(),
+        QCOMPARE(p.item("OpenItem")->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_O)});
+        QCOMPARE(p.item("SaveItem")->shortcuts(),
+                 (Keys{QKeySequence(Qt::CTRL | Qt::Key_S),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}));
+        QCOMPARE(p.item("ExitItem")->shortcuts(),
                  (Keys{QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)}));
-        QCOMPARE(p.About1->shortcuts(), Keys{QKeySequence(Qt::Key_F1)});
-        QCOMPARE(p.TachogramItem->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_T)});
+        QCOMPARE(p.item("About1")->shortcuts(), Keys{QKeySequence(Qt::Key_F1)});
+        QCOMPARE(p.item("TachogramItem")->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_T)});
         // What the menus show after each caption.
-        const std::pair<QAction*, const char*> shown[] = {{p.OpenItem, "Ctrl+O"},
-                                                          {p.SaveItem, "Ctrl+S"},
-                                                          {p.ExitItem, "Alt+X"},
-                                                          {p.TachogramItem, "Ctrl+T"},
-                                                          {p.About1, "F1"}};
+        const std::pair<QAction*, const char*> shown[] = {{p.item("OpenItem"), "Ctrl+O"},
+                                                          {p.item("SaveItem"), "Ctrl+S"},
+                                                          {p.item("ExitItem"), "Alt+X"},
+                                                          {p.item("TachogramItem"), "Ctrl+T"},
+                                                          {p.item("About1"), "F1"}};
         for (const auto& [action, keys] : shown) {
             QCOMPARE(action->shortcut().toString(QKeySequence::NativeText),
                      QString::fromLatin1(keys));
         }
         // The captions are the design's, access keys included.
-        QCOMPARE(p.OpenItem->text().toUtf8(), QByteArray("開く(&O)..."));
-        QCOMPARE(p.ExitItem->text().toUtf8(), QByteArray("終了(&X)"));
+        QCOMPARE(p.item("OpenItem")->text().toUtf8(), QByteArray("開く(&O)..."));
+        QCOMPARE(p.item("ExitItem")->text().toUtf8(), QByteArray("終了(&X)"));
     }
 
     void shortcutsRunTheirCommands_data() {
@@ -658,15 +660,16 @@ private slots:
         // Alt+F opens the File menu as the user would.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(w.parts.FileMenu->isVisible());
-        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);
+        w.parts.FileMenu->setActiveAction(w.parts.item("ExitItem"));
         QTRY_COMPARE(status(), QByteArray("ｱﾌﾟﾘｹｰｼｮﾝの終了"));
         const auto afterExit = changes.count();
-        w.parts.FileMenu->setActiveAction(w.parts.ExitItem);  // the same highlight: no hint event
+        w.parts.FileMenu->setActiveAction(
+            w.parts.item("ExitItem"));  // the same highlight: no hint event
         QCOMPARE(changes.count(), afterExit);
         QTest::keyClick(w.parts.FileMenu, Qt::Key_Up);  // over the separator to SaveItem
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
         QTest::mouseMove(w.parts.FileMenu,
-                         w.parts.FileMenu->actionGeometry(w.parts.OpenItem).center());
+                         w.parts.FileMenu->actionGeometry(w.parts.item("OpenItem")).center());
         QTRY_COMPARE(status(), QByteArray("ﾌｧｲﾙを開く"));
         // Closing the menu empties the status bar.
         QTest::keyClick(w.parts.FileMenu, Qt::Key_Escape);
@@ -676,13 +679,13 @@ private slots:
         // An item without a hint, and a menu title, empty it.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(w.parts.FileMenu->isVisible());
-        w.parts.FileMenu->setActiveAction(w.parts.SaveItem);
+        w.parts.FileMenu->setActiveAction(w.parts.item("SaveItem"));
         QTRY_COMPARE(status(), QByteArray("現在のﾌｧｲﾙを保存"));
         QTest::keyClick(w.parts.FileMenu, Qt::Key_Right);  // over the View menu to the Help menu
         QTRY_VERIFY(w.parts.ViewMenu->isVisible());
         QTest::keyClick(w.parts.ViewMenu, Qt::Key_Right);
         QTRY_VERIFY(w.parts.Help1->isVisible());
-        w.parts.Help1->setActiveAction(w.parts.About1);
+        w.parts.Help1->setActiveAction(w.parts.item("About1"));
         QTRY_COMPARE(status(), QByteArray());
         QTest::keyClick(w.parts.Help1, Qt::Key_Escape);
         QTRY_VERIFY(!w.parts.Help1->isVisible());
@@ -719,7 +722,7 @@ private slots:
             } else if (how == QLatin1String("Ctrl+Q")) {
                 QTest::keyClick(form.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
             } else if (how == QLatin1String("menu item")) {
-                w.parts.ExitItem->trigger();
+                w.parts.item("ExitItem")->trigger();
             } else {
                 form.windowHandle()->close();
             }
@@ -765,7 +768,7 @@ private slots:
             QVERIFY(box->isModal());
             box->button(QMessageBox::Ok)->click();
         });
-        w.parts.OpenItem->trigger();
+        w.parts.item("OpenItem")->trigger();
         QVERIFY(seen);
         QVERIFY(form.isVisible());
     }
@@ -779,7 +782,7 @@ private slots:
             seen = modal == &about;
             about.accept();
         });
-        w.parts.About1->trigger();
+        w.parts.item("About1")->trigger();
         QVERIFY(seen);
     }
 

@@ -12,12 +12,18 @@
 #include <QtTest>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "convert/convert.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/status_text.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using rr::testing::qpath;
@@ -95,7 +101,7 @@ private slots:
                                      ? qpath(input)
                                      : QUrl::fromLocalFile(qpath(input)).toString();
 
-        w.form->openArguments({argument});
+        w.form->openArguments({fs::path(argument.toStdString())});
 
         QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
         QCOMPARE(w.dialogs->openRuns, 0);
@@ -118,7 +124,7 @@ private slots:
             csvBeforeBox = fs::exists(dir / "cut.csv");
             w.warningBoxes << text;
         });
-        w.form->openArguments({qpath(input)});
+        w.form->openArguments({input});
         QCOMPARE(w.warningBoxes.size(), 1);
         QVERIFY(w.warningBoxes.front().startsWith(
             u8("ﾌｧｲﾙを開きました。次の点に注意してください。\n") + qpath(input) + '\n'));
@@ -135,16 +141,53 @@ private slots:
         QVERIFY(w.errors.isEmpty());
         QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
         // Two files: neither is opened, and the box says why.
-        w.form->openArguments({qpath(a), qpath(b)});
+        w.form->openArguments({a, b});
         QCOMPARE(w.errors, QStringList{u8("ﾌｧｲﾙを開けませんでした。\n"
                                           "指定できるﾌｧｲﾙは1つだけです")});
         QCOMPARE(w.parts.Label[30]->text(), QStringLiteral("****"));
         QVERIFY(!fs::exists(dir / "a.csv") && !fs::exists(dir / "b.csv"));
         // A file that is not there is reported as the Open command reports it.
-        w.form->openArguments({qpath(dir / "gone.hrv")});
+        w.form->openArguments({dir / "gone.hrv"});
         QCOMPARE(w.errors.size(), 2);
         QVERIFY(w.errors.back().startsWith(u8("ﾌｧｲﾙを開けませんでした。\n") +
                                            qpath(dir / "gone.hrv") + '\n'));
+    }
+
+    void argumentNamedWithBytesThatAreNoText() {
+        // A file manager passes a file's name as the file system holds it; bytes that are no
+        // valid UTF-8 (a name from an old Japanese system) must reach the file unchanged.
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "rec\x8e\xa9.hrv", recordingContent(300));
+        WindowUnderTest w;
+        w.form->openArguments({input});
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(w.form->recording().beats.beat_count, 300);
+        // The auto save beside it keeps the name's bytes too.
+        QCOMPARE(rr::testing::read_file(dir / "rec\x8e\xa9.csv"), pipelineCsv(input));
+        // As a file: URL, the bytes percent-encoded.
+        fs::remove(dir / "rec\x8e\xa9.csv");
+        w.form->openArguments({"file://" + (dir.path() / "rec%8E%A9.hrv").native()});
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        QCOMPARE(rr::testing::read_file(dir / "rec\x8e\xa9.csv"), pipelineCsv(input));
+    }
+
+    void brindor1OpensAnArgumentNamedWithBytesThatAreNoText() {
+        // The program's own start-up: argv's bytes, not Qt's decoding of them, name the file.
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "rec\xff.hrv", recordingContent(2500));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        const std::string program = RR_BRINDOR1;
+        const std::string argument = input.native();
+        char* const args[] = {const_cast<char*>(program.c_str()),
+                              const_cast<char*>(argument.c_str()), nullptr};
+        pid_t pid = 0;
+        QCOMPARE(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, environ), 0);
+        const std::string expected = pipelineCsv(input);
+        QTRY_VERIFY_WITH_TIMEOUT(fs::exists(dir / "rec\xff.csv"), 20000);
+        QCOMPARE(rr::testing::read_file(dir / "rec\xff.csv"), expected);
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        QCOMPARE(::waitpid(pid, &status, 0), pid);
     }
 
     void brindor1OpensItsArgumentAtStart() {
@@ -187,7 +230,7 @@ private slots:
         dialog.close();
 
         WindowUnderTest w;
-        QCOMPARE(w.parts.OpenItem->text(), u8("開く(&O)..."));
+        QCOMPARE(w.parts.item("OpenItem")->text(), u8("開く(&O)..."));
         QCOMPARE(w.parts.Label[1]->text(), QStringLiteral("Reseved indicator"));
         QCOMPARE(w.parts.AutoSave->text(), QStringLiteral("auto save"));
     }

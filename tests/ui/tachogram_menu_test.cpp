@@ -53,11 +53,12 @@ private slots:
         QCOMPARE(bar[1]->menu(), p.ViewMenu);
         QCOMPARE(bar[2]->menu(), p.Help1);
         QCOMPARE(p.ViewMenu->title(), QStringLiteral("表示(&V)"));
-        QCOMPARE(p.ViewMenu->actions(), QList<QAction*>{p.TachogramItem});
-        QCOMPARE(p.TachogramItem->text(), QStringLiteral("ﾀｺｸﾞﾗﾑ(&T)..."));
-        QCOMPARE(p.TachogramItem->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-        QCOMPARE(p.TachogramItem->property("Hint").toString(), QStringLiteral("R-R間隔の推移を表示"));
-        QVERIFY(p.TachogramItem->statusTip().isEmpty());
+        QCOMPARE(p.ViewMenu->actions(), QList<QAction*>{p.item("TachogramItem")});
+        QCOMPARE(p.item("TachogramItem")->text(), QStringLiteral("ﾀｺｸﾞﾗﾑ(&T)..."));
+        QCOMPARE(p.item("TachogramItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+        QCOMPARE(p.item("TachogramItem")->property("Hint").toString(),
+                 QStringLiteral("R-R間隔の推移を表示"));
+        QVERIFY(p.item("TachogramItem")->statusTip().isEmpty());
     }
 
     void enabledWhileTheLoadedFileHoldsABeat() {
@@ -65,19 +66,19 @@ private slots:
         const auto withBeats = writeHrv(dir / "beats.hrv", rr::testing::recordingContent(12));
         const auto noBeats = writeHrv(dir / "none.hrv", rr::testing::recordingContent(0));
         WindowUnderTest w;
-        QVERIFY(!w.parts.TachogramItem->isEnabled());
+        QVERIFY(!w.parts.item("TachogramItem")->isEnabled());
         w.open(qpath(noBeats));
-        QVERIFY(!w.parts.TachogramItem->isEnabled());
+        QVERIFY(!w.parts.item("TachogramItem")->isEnabled());
         w.open(qpath(withBeats));
-        QVERIFY(w.parts.TachogramItem->isEnabled());
+        QVERIFY(w.parts.item("TachogramItem")->isEnabled());
         // A read that fails leaves the loaded recording, and the item, as they were.
         w.open(qpath(dir / "missing.hrv"));
         QCOMPARE(w.errors.size(), 1);
-        QVERIFY(w.parts.TachogramItem->isEnabled());
+        QVERIFY(w.parts.item("TachogramItem")->isEnabled());
         w.open(std::nullopt);  // cancelled
-        QVERIFY(w.parts.TachogramItem->isEnabled());
+        QVERIFY(w.parts.item("TachogramItem")->isEnabled());
         w.open(qpath(noBeats));
-        QVERIFY(!w.parts.TachogramItem->isEnabled());
+        QVERIFY(!w.parts.item("TachogramItem")->isEnabled());
     }
 
     void windowFollowsEachOpenAndClosesWithTheMainWindow() {
@@ -91,7 +92,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         w.open(qpath(first));
         QCOMPARE(tachogramWindow(), nullptr);
-        w.parts.TachogramItem->trigger();
+        w.parts.item("TachogramItem")->trigger();
         rr::ui::TachogramWindow* tachogram = tachogramWindow();
         QVERIFY(tachogram);
         QVERIFY(tachogram->isVisible());
@@ -117,7 +118,7 @@ private slots:
         // Chosen again, the same window comes back.
         w.open(qpath(first));
         tachogram->close();
-        w.parts.TachogramItem->trigger();
+        w.parts.item("TachogramItem")->trigger();
         QCOMPARE(tachogramWindow(), tachogram);
         QVERIFY(tachogram->isVisible());
 
@@ -139,7 +140,7 @@ private slots:
 
         QTest::keyClick(form.windowHandle(), Qt::Key_V, Qt::AltModifier);
         QTRY_VERIFY(w.parts.ViewMenu->isVisible());
-        w.parts.ViewMenu->setActiveAction(w.parts.TachogramItem);
+        w.parts.ViewMenu->setActiveAction(w.parts.item("TachogramItem"));
         QTRY_COMPARE(w.parts.StatusBar->currentMessage(), QStringLiteral("R-R間隔の推移を表示"));
         QTest::keyClick(w.parts.ViewMenu, Qt::Key_Escape);
         QTRY_VERIFY(!w.parts.ViewMenu->isVisible());

@@ -107,7 +107,7 @@ private slots:
         // A menu hint covers the facts while its item is highlighted; they come back after.
         QTest::keyClick(form.windowHandle(), Qt::Key_F, Qt::AltModifier);
         QTRY_VERIFY(w.parts.FileMenu->isVisible());
-        w.parts.FileMenu->setActiveAction(w.parts.OpenItem);
+        w.parts.FileMenu->setActiveAction(w.parts.item("OpenItem"));
         QTRY_COMPARE(w.parts.StatusBar->currentMessage(), u8("ﾌｧｲﾙを開く"));
         QVERIFY(!facts->isVisible());
         QTest::keyClick(w.parts.FileMenu, Qt::Key_Escape);
@@ -221,7 +221,8 @@ private slots:
         const int allowed = hStreet->x() - label30->x();  // 504 - 112 at design, scaled
         const double scale = form.designScale().numerator / double(form.designScale().denominator);
         QVERIFY(std::abs(allowed - (504 - 112) * scale) <= 1);
-        QVERIFY(label30->geometry().right() < hStreet->x());
+        // A gap of 8 design pixels between the path and the patient column.
+        QVERIFY(hStreet->x() - (label30->geometry().right() + 1) >= 8 * scale - 1);
         QVERIFY(label30->width() <= allowed);
         const QString shown = label30->shownCaption();
         QVERIFY(shown.contains(QChar(0x2026)));
@@ -235,6 +236,23 @@ private slots:
         w.open(qpath(shortInput));
         QCOMPARE(label30->shownCaption(), qpath(shortInput));
         QCOMPARE(shownToolTip(label30->toolTip()), qpath(shortInput));
+    }
+
+    void ampersandInAFileNameIsACharacter() {
+        // "A&B.hrv" is shown so, not as "AB.hrv" with the B underlined as an access key.
+        TempDir dir;
+        const fs::path withAmpersand = writeHrv(dir / "A&B.hrv", recordingContent(5));
+        const fs::path without = writeHrv(dir / "AB.hrv", recordingContent(5));
+        WindowUnderTest w;
+        TSDIAppForm& form = *w.form;
+        showAndWait(form);
+        auto* label30 = w.parts.Label[30];
+        w.open(qpath(without));
+        const int widthWithout = label30->width();
+        w.open(qpath(withAmpersand));
+        QCOMPARE(label30->shownCaption(), qpath(withAmpersand));
+        const QFontMetrics metrics(label30->font());
+        QVERIFY(label30->width() - widthWithout >= metrics.horizontalAdvance(QLatin1Char('&')) - 1);
     }
 
     void pathsShowAsTheyAre() {

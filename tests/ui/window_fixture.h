@@ -25,6 +25,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -49,6 +50,7 @@ public:
     int openRuns = 0;
     int saveRuns = 0;
     QStringList opened;  // what the window reported as opened, in order
+    QStringList savedPaths;  // what the window reported as written by Save As, in order
 
     std::optional<QString> openPath(QWidget*) override {
         ++openRuns;
@@ -62,6 +64,7 @@ public:
         return next(saveAnswers, "save");
     }
     void recordingOpened(const QString& path) override { opened << path; }
+    void saved(const QString& path) override { savedPaths << path; }
 
 private:
     template <class T>
@@ -79,14 +82,10 @@ private:
 struct FormParts {
     QMenuBar* MainMenu = nullptr;
     QMenu* FileMenu = nullptr;
-    QAction* OpenItem = nullptr;
-    QAction* SaveItem = nullptr;
-    QAction* ExitItem = nullptr;
     QAction* N1 = nullptr;
     QMenu* ViewMenu = nullptr;
-    QAction* TachogramItem = nullptr;
     QMenu* Help1 = nullptr;
-    QAction* About1 = nullptr;
+    std::map<std::string, QAction*> items;  // every menu command, by its design name
     QFrame* SpeedPanel = nullptr;
     QToolButton* OpenBtn = nullptr;
     QToolButton* SaveBtn = nullptr;
@@ -103,14 +102,12 @@ struct FormParts {
     explicit FormParts(QWidget& form) {
         MainMenu = find<QMenuBar>(form, "MainMenu");
         FileMenu = find<QMenu>(form, "FileMenu");
-        OpenItem = find<QAction>(form, "OpenItem");
-        SaveItem = find<QAction>(form, "SaveItem");
-        ExitItem = find<QAction>(form, "ExitItem");
         N1 = find<QAction>(form, "N1");
         ViewMenu = find<QMenu>(form, "ViewMenu");
-        TachogramItem = find<QAction>(form, "TachogramItem");
         Help1 = find<QMenu>(form, "Help1");
-        About1 = find<QAction>(form, "About1");
+        for (const TSDIAppForm::Command& command : TSDIAppForm::commands()) {
+            items[command.objectName] = find<QAction>(form, command.objectName);
+        }
         SpeedPanel = find<QFrame>(form, "SpeedPanel");
         OpenBtn = find<QToolButton>(form, "OpenBtn");
         SaveBtn = find<QToolButton>(form, "SaveBtn");
@@ -128,6 +125,15 @@ struct FormParts {
         RadioButton4 = find<QRadioButton>(form, "RadioButton4");
     }
 
+    /// The menu command of that design name; one the window lacks stops the test.
+    QAction* item(const std::string& name) const {
+        const auto found = items.find(name);
+        if (found == items.end()) {
+            throw std::logic_error("the window has no menu command named " + name);
+        }
+        return found->second;
+    }
+
     /// The one component of that name and kind; a missing or doubled one stops the test.
     template <class T>
     static T* find(QWidget& form, const char* name) {
@@ -141,23 +147,30 @@ struct FormParts {
 };
 
 /// A main window with fake dialogs whose error boxes are recorded in `errors` (each the text
-/// before any full stop the box adds) and whose warning boxes in `warningBoxes`.
+/// before any full stop the box adds), whose warning boxes in `warningBoxes` and whose
+/// questions in `questions`.
 struct WindowUnderTest {
     FakeDialogs* dialogs = nullptr;
     std::unique_ptr<TSDIAppForm> form;
     FormParts parts;
     QStringList errors;
     QStringList warningBoxes;
+    QStringList questions;  // the yes-or-no questions asked, answered with `answer`
+    bool answer = false;
 
     WindowUnderTest() : form(makeForm(dialogs)), parts(*form) {
         form->setErrorBox([this](QWidget*, const QString& text) { errors << text; });
         form->setWarningBox([this](QWidget*, const QString& text) { warningBoxes << text; });
+        form->setQuestionBox([this](QWidget*, const QString& text) {
+            questions << text;
+            return answer;
+        });
     }
 
     /// Chooses Open from the menu with the open dialog answering `path`.
     void open(const std::optional<QString>& path) {
         dialogs->openAnswers.push_back(path);
-        parts.OpenItem->trigger();
+        parts.item("OpenItem")->trigger();
     }
     /// Chooses Save As from the menu with the save dialog answering `path` under the filter
     /// of `format`.
@@ -168,7 +181,7 @@ struct WindowUnderTest {
         } else {
             dialogs->saveAnswers.push_back(std::nullopt);
         }
-        parts.SaveItem->trigger();
+        parts.item("SaveItem")->trigger();
     }
 
 private:
