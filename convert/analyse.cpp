@@ -41,7 +41,7 @@ Analysed analyse(const std::filesystem::path& input, recording::Recording& rec) 
         }
         a.read.report.beat_stream = beats.end();
         a.read.beats = beats.beats();
-        a.read.warnings = warnings_of(a.read.report, rec.header);
+        a.read.warnings = warnings_of(a.read.report, rec.header, a.read.beats);
         a.header = rec.header;
         a.patient_id = rec.patient.id.text();
         a.testdt = rec.patient.testdt.text();
