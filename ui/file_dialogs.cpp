@@ -62,6 +62,28 @@ int selectedEntry(const QFileDialog& dialog, const QStringList& filters, const Q
     return -1;
 }
 
+// Qt's save dialog itself swaps the last extension of the name for the new filter's
+// ("rec.csv" becomes "rec.txt", not "rec.rr.txt"). Done here first, while the name is still
+// the one the old filter gave, the whole suffix is swapped, and Qt then finds the extension
+// it wants already in place.
+void renameWithFilter(QFileDialog& dialog, const DialogKind& kind, int filter) {
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (combo != nullptr && name != nullptr) {
+        QObject::connect(
+            combo, &QComboBox::currentIndexChanged, &dialog,
+            [&kind, name, current = filter](int entry) mutable {
+                const QString before = QLatin1Char('.') + kind.defaultSuffixes.value(current);
+                const QString after = QLatin1Char('.') + kind.defaultSuffixes.value(entry);
+                const QString text = name->text();
+                if (entry >= 0 && text.endsWith(before) && text.size() > before.size()) {
+                    name->setText(text.left(text.size() - before.size()) + after);
+                }
+                current = entry;
+            });
+    }
+}
+
 // The chosen filter's entry in memory.filter; the path, or nothing when cancelled. The dialog
 // starts from `start` when given, from memory.path otherwise.
 std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
@@ -87,25 +109,7 @@ std::optional<QString> runDialog(QWidget* parent, const DialogKind& kind,
         }
     });
     if (kind.renameWithFilter) {
-        // Qt's save dialog itself swaps the last extension of the name for the new filter's
-        // ("rec.csv" becomes "rec.txt", not "rec.rr.txt"). Done here first, while the name
-        // is still the one the old filter gave, the whole suffix is swapped, and Qt then
-        // finds the extension it wants already in place.
-        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        if (combo != nullptr && name != nullptr) {
-            QObject::connect(
-                combo, &QComboBox::currentIndexChanged, &dialog,
-                [&kind, name, current = memory.filter](int entry) mutable {
-                    const QString before = QLatin1Char('.') + kind.defaultSuffixes.value(current);
-                    const QString after = QLatin1Char('.') + kind.defaultSuffixes.value(entry);
-                    const QString text = name->text();
-                    if (entry >= 0 && text.endsWith(before) && text.size() > before.size()) {
-                        name->setText(text.left(text.size() - before.size()) + after);
-                    }
-                    current = entry;
-                });
-        }
+        renameWithFilter(dialog, kind, memory.filter);
     }
     if (const QString& from = start.isEmpty() ? memory.path : start; !from.isEmpty()) {
         dialog.selectFile(from);

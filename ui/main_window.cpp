@@ -81,7 +81,7 @@ std::span<const TSDIAppForm::Command> TSDIAppForm::commands() {
     // The desktop's usual keys as well as the design's access keys. Exit keeps the design's
     // Alt+X first (stored by the design as 32856, the Alt flag 0x8000 plus the key code of
     // X), and Ctrl+Q works as well.
-    static const std::array<Command, 5> table{{
+    static const Command table[] = {
         {File,
          "OpenItem",
          "開く(&O)...",
@@ -111,7 +111,7 @@ std::span<const TSDIAppForm::Command> TSDIAppForm::commands() {
          nullptr,
          true},
         {Help, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "", {Qt::Key_F1}, &TSDIAppForm::About1Click},
-    }};
+    };
     return table;
 }
 
