@@ -127,6 +127,7 @@ std::string escape_controls(std::string_view bytes, csv::LeadByteRule lead) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         // A control or a backslash is escaped even where a rule would take it for a lead
         // byte, so that no rule can let one through.
+        // NOLINTNEXTLINE(bugprone-branch-clone): two reasons to escape one byte, each its own
         if (is_control(b) || b == '\\') {
             e.escape(i, 1);
             i += 1;

@@ -31,9 +31,10 @@ int beat_class_code(std::string_view name) {
     bad("unknown beat class: " + std::string(name));
 }
 
-void add_beat_line(std::string_view raw, float ms_per_rr_unit, std::vector<std::uint16_t>& words) {
-    const std::string line(raw.substr(0, raw.find('#')));
-    std::istringstream fields(line);
+void add_beat_line(std::string_view line, float ms_per_rr_unit, std::vector<std::uint16_t>& words) {
+    // The line without its comment, as messages quote it.
+    const std::string text(line.substr(0, line.find('#')));
+    std::istringstream fields(text);
     std::vector<std::string> f;
     for (std::string w; fields >> w;) {
         f.push_back(w);
@@ -43,7 +44,7 @@ void add_beat_line(std::string_view raw, float ms_per_rr_unit, std::vector<std::
     }
     if (f[0] == "marker") {
         if (f.size() != 3) {
-            bad("marker takes two words: " + line);
+            bad("marker takes two words: " + text);
         }
         words.push_back(0xFFFF);
         words.push_back(parse_int<std::uint16_t>(f[1], "marker"));
@@ -52,13 +53,13 @@ void add_beat_line(std::string_view raw, float ms_per_rr_unit, std::vector<std::
     }
     if (f[0] == "word") {
         if (f.size() != 2) {
-            bad("word takes one value: " + line);
+            bad("word takes one value: " + text);
         }
         words.push_back(parse_int<std::uint16_t>(f[1], "word"));
         return;
     }
     if (f.size() > 2) {
-        bad("a beat is INTERVAL [CLASS]: " + line);
+        bad("a beat is INTERVAL [CLASS]: " + text);
     }
     int interval = 0;
     if (f[0].ends_with("ms")) {
@@ -67,14 +68,14 @@ void add_beat_line(std::string_view raw, float ms_per_rr_unit, std::vector<std::
         // with a zero or NaN ms_per_rr_unit, must not wrap round into a short interval.
         const double units = std::round(ms / ms_per_rr_unit);
         if (!(units >= 0 && units <= 511)) {
-            bad("interval outside 0-511 file units: " + line);
+            bad("interval outside 0-511 file units: " + text);
         }
         interval = static_cast<int>(units);
     } else {
         interval = parse_int<int>(f[0], "beat");
     }
     if (interval < 0 || interval > 511) {
-        bad("interval outside 0-511 file units: " + line);
+        bad("interval outside 0-511 file units: " + text);
     }
     words.push_back(beat_word(interval, f.size() == 2 ? beat_class_code(f[1]) : 0));
 }

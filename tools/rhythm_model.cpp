@@ -178,12 +178,12 @@ private:
 
 }  // namespace
 
-std::vector<std::uint16_t> synthesise_rhythm(const RhythmParameters& s, float ms_per_rr_unit) {
+std::vector<std::uint16_t> synthesise_rhythm(const RhythmParameters& p, float ms_per_rr_unit) {
     const double unit = ms_per_rr_unit;
     if (!(unit > 0.01 && unit < 1000)) {
         throw std::runtime_error("synthesised beats need a ms_per_rr_unit between 0.01 and 1000");
     }
-    return Rhythm(s, unit).run();
+    return Rhythm(p, unit).run();
 }
 
 }  // namespace rr::tools

@@ -36,7 +36,7 @@ using tools::HrvContent;
 const std::string kHrv2csv = HRV2CSV_PATH;
 const std::string kMkhrv = MKHRV_PATH;
 
-ProcessResult hrv2csv(std::vector<std::string> args, ProcessOptions options = {}) {
+ProcessResult hrv2csv(std::vector<std::string> args, const ProcessOptions& options = {}) {
     args.insert(args.begin(), kHrv2csv);
     return run_process(args, options);
 }
@@ -151,7 +151,7 @@ TEST(Hrv2csv, PlainSeriesGoBesideTheCsvWithoutReplacingIt) {
     TempDir dir;
     write_file(dir / "rec01.hrv", small_hrv());
     write_file(dir / "rec01.csv", "the CSV of an earlier run\r\n");
-    for (const std::vector<std::string> flags : {std::vector<std::string>{}, {"--no-patient"}}) {
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--no-patient"}}) {
         SCOPED_TRACE(::testing::PrintToString(flags));
         std::vector<std::string> rr = {"--format", "rr", "rec01.hrv"};
         std::vector<std::string> time_rr = {"--format=time-rr", "rec01.hrv"};

@@ -52,6 +52,7 @@ void close_fd(int& fd) {
         ::putenv(const_cast<char*>(variable.c_str()));
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
     }

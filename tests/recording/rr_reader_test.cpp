@@ -1,5 +1,6 @@
 #include "recording/rr_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -58,6 +59,7 @@ HrvContent full_content() {
 
 std::vector<std::pair<int, int>> beats_of(const Recording& rec) {
     std::vector<std::pair<int, int>> out;
+    out.reserve(static_cast<std::size_t>(std::max(rec.beats.beat_count, 0)));
     for (int i = 0; i < rec.beats.beat_count; ++i) {
         out.emplace_back(rec.beats.rr_interval[static_cast<std::size_t>(i)],
                          rec.beats.beat_class[static_cast<std::size_t>(i)]);

@@ -33,7 +33,8 @@ struct Made {
     std::string bytes;
 };
 
-Made mkhrv(const TempDir& dir, const std::string& description, std::vector<std::string> sets = {}) {
+Made mkhrv(const TempDir& dir, const std::string& description,
+           const std::vector<std::string>& sets = {}) {
     write_file(dir / "d.desc", description);
     std::vector<std::string> args = {kMkhrv, "-o", (dir / "out.hrv").string()};
     for (const std::string& s : sets) {
