@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <string>
 
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 
 class QPainter;
 

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "recording/recording.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 #include "tests/support/recordings.h"
 #include "tests/support/temp_dir.h"
 #include "ui/tachogram_paint.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
 #include "ui/tachogram_view.h"
 
 namespace fs = std::filesystem;

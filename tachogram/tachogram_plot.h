@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_series.h"
 
 namespace rr::tachogram {
 

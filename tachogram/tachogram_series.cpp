@@ -1,4 +1,4 @@
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_series.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,8 +18,8 @@
 
 #include "recording/recording.h"
 #include "tests/support/recordings.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 
 namespace {
 

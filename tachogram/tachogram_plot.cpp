@@ -1,4 +1,4 @@
-#include "ui/tachogram_plot.h"
+#include "tachogram/tachogram_plot.h"
 
 #include <algorithm>
 #include <bit>
