@@ -110,7 +110,19 @@ public:
     const Layers& decimate(const Series& series, const Mapping& mapping);
 
 private:
+    // Makes room for the classes present on a plot area of the mapping's size.
+    void reset(const Series& series, const Mapping& mapping);
+    // Sets the pixel of a beat at fractional position (fx, fy) in its class's plane, or the
+    // edge of its column that it lies beyond.
+    void mark_beat(int code, double fx, double fy);
+    // Class k's dots and edge marks from its plane.
+    void emit_class(std::size_t k);
+
     Layers layers_;
+    std::size_t width_ = 0;
+    int height_ = 0;
+    std::size_t words_per_column_ = 0;
+    std::array<std::ptrdiff_t, kClassCount> plane_of_{};  // -1 for a class without beats
     std::vector<std::uint64_t> planes_;  // per class present: a column of row bits per pixel column
     std::vector<std::uint8_t> edges_;    // per class present and pixel column: kAbove | kBelow
 };

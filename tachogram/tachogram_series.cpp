@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "export/interval_text.h"
 
@@ -57,7 +58,7 @@ Series::Series(const recording::Recording& rec) : Series() {
     class_.resize(n);
     plotted_.resize(n);
 
-    std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units
+    std::int64_t elapsed = 0;  // stored intervals summed: at most MAX_BEATS * 511, exact
     double last_time = -std::numeric_limits<double>::infinity();
     std::vector<double> values;
     values.reserve(n);
@@ -88,11 +89,13 @@ Series::Series(const recording::Recording& rec) : Series() {
         t_hi = std::max(t_hi, t);
         values.push_back(v);
     }
-    if (values.empty()) {
-        return;
+    if (!values.empty()) {
+        set_ranges({t_lo, t_hi}, std::move(values));
     }
+}
 
-    time_bounds_ = with_margin({t_lo, t_hi}, kTimeMargin, kMinTimeSpanMs);
+void Series::set_ranges(Range times, std::vector<double> values) {
+    time_bounds_ = with_margin(times, kTimeMargin, kMinTimeSpanMs);
 
     // Nearest rank: the k-th smallest with k = ceil(p * count), in integers so that no
     // rounding moves it.

@@ -83,6 +83,10 @@ public:
     std::pair<std::size_t, std::size_t> beats_around(double t0, double t1) const;
 
 private:
+    // The home view, bounds and interval ranges from the plotted beats' span of time and
+    // their intervals (at least one).
+    void set_ranges(Range times, std::vector<double> values);
+
     std::vector<double> time_;
     std::vector<double> interval_;
     std::vector<std::uint8_t> class_;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QString>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,120 @@ void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects
     painter.drawRects(q.data(), static_cast<int>(q.size()));
 }
 
+// A class's swatch is a square of its colour; the beats not plotted have a crossed box.
+void paintLegend(QPainter& painter, const std::vector<LegendEntry>& legend, const QFontMetrics& fm) {
+    for (const LegendEntry& e : legend) {
+        const QRect swatch(e.at.x(), e.at.y() + (fm.height() - kSwatch) / 2, kSwatch, kSwatch);
+        if (e.notPlotted) {
+            painter.setPen(QPen(e.color, 0));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+            painter.drawLine(swatch.topLeft(), swatch.bottomRight());
+            painter.drawLine(swatch.topRight(), swatch.bottomLeft());
+        } else {
+            painter.fillRect(swatch, e.color);
+        }
+        painter.setPen(kText);
+        painter.drawText(QPoint(e.at.x() + kSwatch + kGap, e.at.y() + fm.ascent()), e.text);
+    }
+}
+
+// The plot area, its view and the ticks of both axes: what the grid and the axes share.
+struct Axes {
+    Axes(const QRect& plotArea, const ViewRange& view, const TachogramStyle& style)
+        : plot(plotArea),
+          mapping(view, plotArea.width(), plotArea.height()),
+          time(tachogram::time_ticks(view.time, plotArea.width(), kTimeTickSpacing)),
+          interval(tachogram::interval_ticks(view.interval, plotArea.height(), kIntervalTickSpacing)),
+          fm(style.font),
+          decimalPoint(style.decimalPoint) {}
+
+    // A tick's column or row in the picture, or nothing for a tick outside the plot area.
+    std::optional<int> x(double t) const {
+        const double c = tachogram::pixel_of(mapping.x(t));
+        return c >= 0 && c < plot.width() ? std::optional<int>(plot.left() + static_cast<int>(c))
+                                          : std::nullopt;
+    }
+    std::optional<int> y(double v) const {
+        const double r = tachogram::pixel_of(mapping.y(v));
+        return r >= 0 && r < plot.height() ? std::optional<int>(plot.top() + static_cast<int>(r))
+                                           : std::nullopt;
+    }
+
+    QRect plot;
+    Mapping mapping;
+    Ticks time;
+    Ticks interval;
+    QFontMetrics fm;
+    QChar decimalPoint;
+};
+
+void paintGrid(QPainter& painter, const Axes& axes) {
+    const QRect& plot = axes.plot;
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(kGrid, 0));
+    for (int k = 0; k < axes.time.count; ++k) {
+        if (const auto x = axes.x(axes.time.at(k))) {
+            painter.drawLine(*x, plot.top(), *x, plot.bottom());
+        }
+    }
+    for (int k = 0; k < axes.interval.count; ++k) {
+        if (const auto y = axes.y(axes.interval.at(k))) {
+            painter.drawLine(plot.left(), *y, plot.right(), *y);
+        }
+    }
+}
+
+void paintTimeAxis(QPainter& painter, const Axes& axes) {
+    const QRect& plot = axes.plot;
+    const QFontMetrics& fm = axes.fm;
+    const tachogram::TimeFormat format = tachogram::time_format(axes.time.step, axes.mapping.view().time);
+    const int labelTop = plot.bottom() + 2 + kTick + kGap;
+    for (int k = 0; k < axes.time.count; ++k) {
+        const double t = axes.time.at(k);
+        const auto x = axes.x(t);
+        if (!x) {
+            continue;
+        }
+        painter.setPen(kFrame);
+        painter.drawLine(*x, plot.bottom() + 2, *x, plot.bottom() + 1 + kTick);
+        const QString label = tachogramText(tachogram::time_text(t, format), axes.decimalPoint);
+        painter.setPen(kText);
+        painter.drawText(QPoint(*x - fm.horizontalAdvance(label) / 2, labelTop + fm.ascent()), label);
+    }
+    const QString title =
+        QString::fromUtf8(text::kTimeAxis).arg(QLatin1String(tachogram::time_format_name(format)));
+    painter.drawText(QPoint(plot.center().x() - fm.horizontalAdvance(title) / 2,
+                            labelTop + fm.height() + kGap + fm.ascent()),
+                     title);
+}
+
+void paintIntervalAxis(QPainter& painter, const Axes& axes) {
+    const QRect& plot = axes.plot;
+    const QFontMetrics& fm = axes.fm;
+    for (int k = 0; k < axes.interval.count; ++k) {
+        const double v = axes.interval.at(k);
+        const auto y = axes.y(v);
+        if (!y) {
+            continue;
+        }
+        painter.setPen(kFrame);
+        painter.drawLine(plot.left() - 2, *y, plot.left() - 1 - kTick, *y);
+        const QString label =
+            tachogramText(tachogram::interval_tick_text(v, axes.interval.step), axes.decimalPoint);
+        painter.setPen(kText);
+        painter.drawText(QPoint(plot.left() - 2 - kTick - kGap - fm.horizontalAdvance(label),
+                                *y - fm.height() / 2 + fm.ascent()),
+                         label);
+    }
+    const QString title = QString::fromUtf8(text::kIntervalAxis);
+    painter.save();
+    painter.translate(kMargin + fm.ascent(), plot.center().y() + fm.horizontalAdvance(title) / 2);
+    painter.rotate(-90);
+    painter.drawText(QPoint(0, 0), title);
+    painter.restore();
+}
+
 }  // namespace
 
 QString tachogramText(const std::string& text, QChar decimalPoint) {
@@ -207,111 +322,28 @@ void paintTachogram(QPainter& painter, QSize size, const Series& series, const V
     painter.save();
     painter.setFont(style.font);
     painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    const QFontMetrics fm(style.font);
     const Layout layout = layoutOf(size, series, style);
-
-    for (const LegendEntry& e : layout.legend) {
-        const QRect swatch(e.at.x(), e.at.y() + (fm.height() - kSwatch) / 2, kSwatch, kSwatch);
-        if (e.notPlotted) {
-            painter.setPen(QPen(e.color, 0));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(swatch.adjusted(0, 0, -1, -1));
-            painter.drawLine(swatch.topLeft(), swatch.bottomRight());
-            painter.drawLine(swatch.topRight(), swatch.bottomLeft());
-        } else {
-            painter.fillRect(swatch, e.color);
+    paintLegend(painter, layout.legend, QFontMetrics(style.font));
+    if (!layout.plot.isEmpty()) {
+        const Axes axes(layout.plot, view, style);
+        paintGrid(painter, axes);
+        if (series.plotted_count() > 0) {
+            paintTachogramLayers(painter, layout.plot,
+                                 decimator.decimate(series, Mapping(view, layout.plot.width(),
+                                                                    layout.plot.height())));
         }
-        painter.setPen(kText);
-        painter.drawText(QPoint(e.at.x() + kSwatch + kGap, e.at.y() + fm.ascent()), e.text);
-    }
-
-    const QRect plot = layout.plot;
-    if (plot.isEmpty()) {
-        painter.restore();
-        return;
-    }
-    const Mapping mapping(view, plot.width(), plot.height());
-    const Ticks timeTicks = tachogram::time_ticks(view.time, plot.width(), kTimeTickSpacing);
-    const Ticks intervalTicks =
-        tachogram::interval_ticks(view.interval, plot.height(), kIntervalTickSpacing);
-    // Tick positions in picture pixels; a tick outside the area is left out.
-    const auto column = [&](double t) { return tachogram::pixel_of(mapping.x(t)); };
-    const auto row = [&](double v) { return tachogram::pixel_of(mapping.y(v)); };
-
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(kGrid, 0));
-    for (int k = 0; k < timeTicks.count; ++k) {
-        if (const double c = column(timeTicks.at(k)); c >= 0 && c < plot.width()) {
-            const int x = plot.left() + static_cast<int>(c);
-            painter.drawLine(x, plot.top(), x, plot.bottom());
+        painter.setPen(QPen(kFrame, 0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(layout.plot.adjusted(-1, -1, 0, 0));
+        paintTimeAxis(painter, axes);
+        paintIntervalAxis(painter, axes);
+        // A plot with nothing on it says why.
+        if (series.plotted_count() == 0) {
+            const QString note =
+                QString::fromUtf8(series.size() == 0 ? text::kNoBeats : text::kNothingPlottable);
+            painter.setPen(kNote);
+            painter.drawText(layout.plot, Qt::AlignCenter, note);
         }
-    }
-    for (int k = 0; k < intervalTicks.count; ++k) {
-        if (const double r = row(intervalTicks.at(k)); r >= 0 && r < plot.height()) {
-            const int y = plot.top() + static_cast<int>(r);
-            painter.drawLine(plot.left(), y, plot.right(), y);
-        }
-    }
-
-    if (series.plotted_count() > 0) {
-        paintTachogramLayers(painter, plot, decimator.decimate(series, mapping));
-    }
-
-    painter.setPen(QPen(kFrame, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(plot.adjusted(-1, -1, 0, 0));
-
-    // Time axis.
-    const tachogram::TimeFormat format = tachogram::time_format(timeTicks.step, view.time);
-    const int labelTop = plot.bottom() + 2 + kTick + kGap;
-    for (int k = 0; k < timeTicks.count; ++k) {
-        const double t = timeTicks.at(k);
-        const double c = column(t);
-        if (c < 0 || c >= plot.width()) {
-            continue;
-        }
-        const int x = plot.left() + static_cast<int>(c);
-        painter.setPen(kFrame);
-        painter.drawLine(x, plot.bottom() + 2, x, plot.bottom() + 1 + kTick);
-        const QString label = tachogramText(tachogram::time_text(t, format), style.decimalPoint);
-        painter.setPen(kText);
-        painter.drawText(QPoint(x - fm.horizontalAdvance(label) / 2, labelTop + fm.ascent()), label);
-    }
-    const QString timeTitle =
-        QString::fromUtf8(text::kTimeAxis).arg(QLatin1String(tachogram::time_format_name(format)));
-    painter.drawText(QPoint(plot.center().x() - fm.horizontalAdvance(timeTitle) / 2,
-                            labelTop + fm.height() + kGap + fm.ascent()),
-                     timeTitle);
-
-    // Interval axis.
-    for (int k = 0; k < intervalTicks.count; ++k) {
-        const double v = intervalTicks.at(k);
-        const double r = row(v);
-        if (r < 0 || r >= plot.height()) {
-            continue;
-        }
-        const int y = plot.top() + static_cast<int>(r);
-        painter.setPen(kFrame);
-        painter.drawLine(plot.left() - 2, y, plot.left() - 1 - kTick, y);
-        const QString label =
-            tachogramText(tachogram::interval_tick_text(v, intervalTicks.step), style.decimalPoint);
-        painter.setPen(kText);
-        painter.drawText(QPoint(plot.left() - 2 - kTick - kGap - fm.horizontalAdvance(label),
-                                y - fm.height() / 2 + fm.ascent()),
-                         label);
-    }
-    const QString intervalTitle = QString::fromUtf8(text::kIntervalAxis);
-    painter.save();
-    painter.translate(kMargin + fm.ascent(), plot.center().y() + fm.horizontalAdvance(intervalTitle) / 2);
-    painter.rotate(-90);
-    painter.drawText(QPoint(0, 0), intervalTitle);
-    painter.restore();
-
-    // A plot with nothing on it says why.
-    if (series.plotted_count() == 0) {
-        const QString note = QString::fromUtf8(series.size() == 0 ? text::kNoBeats : text::kNothingPlottable);
-        painter.setPen(kNote);
-        painter.drawText(plot, Qt::AlignCenter, note);
     }
     painter.restore();
 }
