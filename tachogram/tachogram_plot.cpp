@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
+
+#include "recording/beat_class.h"
 
 namespace rr::tachogram {
 
@@ -109,6 +112,9 @@ Mapping::Mapping(const ViewRange& view, int width, int height)
 void Layers::clear() {
     line_spans.clear();
     line_segments.clear();
+    bands.clear();
+    mean_spans.clear();
+    mean_segments.clear();
     for (auto& d : dots) {
         d.clear();
     }
@@ -289,6 +295,54 @@ void Decimator::reset(const Series& series, const Mapping& mapping) {
     words_per_column_ = static_cast<std::size_t>((height_ + 63) / 64);
     planes_.assign(static_cast<std::size_t>(planes) * width_ * words_per_column_, 0);
     edges_.assign(static_cast<std::size_t>(planes) * width_, 0);
+    band_lo_.assign(width_, 0.0);
+    band_hi_.assign(width_, 0.0);
+    band_sum_.assign(width_, 0.0);
+    band_count_.assign(width_, 0);
+    band_beats_ = 0;
+}
+
+void Decimator::add_to_band(double fx, double fy) {
+    if (!(fx >= 0.0 && fx < static_cast<double>(width_))) {
+        return;
+    }
+    const auto c = static_cast<std::size_t>(fx);
+    // Rows far beyond the area are held just past it, as the line's spans are: the band's
+    // visible part is the same, and the mean of a column stays a finite row.
+    const double r = std::clamp(fy, -1.0, static_cast<double>(height_));
+    if (band_count_[c] == 0) {
+        band_lo_[c] = r;
+        band_hi_[c] = r;
+    } else {
+        band_lo_[c] = std::min(band_lo_[c], r);
+        band_hi_[c] = std::max(band_hi_[c], r);
+    }
+    band_sum_[c] += r;
+    ++band_count_[c];
+    ++band_beats_;
+}
+
+void Decimator::emit_band() {
+    std::optional<double> prev_mean;  // the mean row of the column before, when it had beats
+    for (std::size_t c = 0; c < width_; ++c) {
+        if (band_count_[c] == 0) {
+            prev_mean.reset();
+            continue;
+        }
+        const auto column = static_cast<std::int64_t>(c);
+        const double mean = std::floor(band_sum_[c] / band_count_[c]);
+        layers_.bands.push_back(
+            span_rect(column, std::floor(band_lo_[c]), std::floor(band_hi_[c]), height_));
+        layers_.mean_spans.push_back(span_rect(column, mean, mean, height_));
+        if (prev_mean) {
+            const double from = static_cast<double>(c) - 1.0;
+            if (const auto line = segment(from, *prev_mean, static_cast<double>(c), mean,
+                                          static_cast<int>(width_), height_)) {
+                layers_.mean_segments.push_back(*line);
+            }
+        }
+        prev_mean = mean;
+    }
 }
 
 void Decimator::mark_beat(int code, double fx, double fy) {
@@ -305,7 +359,7 @@ void Decimator::mark_beat(int code, double fx, double fy) {
     }
 }
 
-void Decimator::emit_class(std::size_t k) {
+void Decimator::emit_class(std::size_t k, bool dots) {
     const auto plane = static_cast<std::size_t>(plane_of_[k]);
     const std::uint8_t* edges = edges_.data() + plane * width_;
     const std::uint64_t* bits = planes_.data() + plane * width_ * words_per_column_;
@@ -317,11 +371,14 @@ void Decimator::emit_class(std::size_t k) {
                 layers_.marks[k].insert(layers_.marks[k].end(), mark.begin(), mark.end());
             }
         }
-        add_dot_stretches(bits + c * words_per_column_, words_per_column_, column, layers_.dots[k]);
+        if (dots) {
+            add_dot_stretches(bits + c * words_per_column_, words_per_column_, column,
+                              layers_.dots[k]);
+        }
     }
 }
 
-const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) {
+const Layers& Decimator::decimate(const Series& series, const Mapping& mapping, Detail detail) {
     reset(series, mapping);
     NormalLine line(layers_, mapping.width(), mapping.height());
     const auto [first, last] =
@@ -337,14 +394,23 @@ const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) 
         mark_beat(code, fx, fy);
         if (code == static_cast<int>(recording::BeatClass::Normal)) {
             line.add(pixel_of(fx), pixel_of(fy));
+            add_to_band(fx, fy);
         } else {
             line.interrupt();
         }
     }
     line.finish();
+    const bool band = detail == Detail::Automatic &&
+                      static_cast<double>(band_beats_) > kBandBeatsPerColumn * mapping.width();
+    if (band) {
+        layers_.line_spans.clear();
+        layers_.line_segments.clear();
+        emit_band();
+    }
+    const auto normal = static_cast<std::size_t>(recording::BeatClass::Normal);
     for (std::size_t k = 0; k < kClassCount; ++k) {
         if (plane_of_[k] >= 0) {
-            emit_class(k);
+            emit_class(k, !(band && k == normal));
         }
     }
     return layers_;
@@ -504,6 +570,26 @@ std::string interval_tick_text(double ms, double step_ms) {
 
 std::string readout_time_text(double ms) {
     return time_text(ms, {TimeStyle::HoursMinutesSeconds, 1});
+}
+
+TimeFormat clock_format(double step_ms) {
+    // As for a view that reaches an hour: a clock time always has its hours.
+    return time_format(step_ms, {0.0, kHourMs});
+}
+
+ClockText clock_text(double ms, TimeFormat format) {
+    if (!std::isfinite(ms) || std::abs(ms) >= kClockLimitMs) {
+        return {time_text(ms, format), 0};
+    }
+    // Rounded first to the text's last digit, so that the day and the time agree.
+    double step = kMinuteMs;
+    if (format.style != TimeStyle::HoursMinutes) {
+        step = kSecondMs / std::pow(10.0, format.decimals);
+    }
+    const double rounded = std::round(ms / step) * step;
+    const double day = std::floor(rounded / kDayMs);
+    const double within = std::max(rounded - day * kDayMs, 0.0);
+    return {time_text(within, format), static_cast<std::int64_t>(day)};
 }
 
 // ---- The beat under the cursor ----
