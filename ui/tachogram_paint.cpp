@@ -192,11 +192,20 @@ struct Axes {
           mapping(view, plotArea.width(), plotArea.height()),
           clock(series.start_of_day_ms().has_value()),
           origin(series.start_of_day_ms().value_or(0.0)),
-          time(tachogram::time_ticks({view.time.lo + origin, view.time.hi + origin},
-                                     plotArea.width(), kTimeTickSpacing)),
-          interval(tachogram::interval_ticks(view.interval, plotArea.height(), kIntervalTickSpacing)),
           fm(style.font),
+          time(tachogram::time_ticks({view.time.lo + origin, view.time.hi + origin},
+                                     plotArea.width(), timeTickSpacing(fm, clock))),
+          interval(tachogram::interval_ticks(view.interval, plotArea.height(), kIntervalTickSpacing)),
           decimalPoint(style.decimalPoint) {}
+
+    // A clock label may carry its day after the time ("0:00:00.0 (+1日)"): room for it too.
+    static int timeTickSpacing(const QFontMetrics& metrics, bool clockTime) {
+        if (!clockTime) {
+            return kTimeTickSpacing;
+        }
+        return kTimeTickSpacing +
+               metrics.horizontalAdvance(tachogramClockText({std::string(), 1}, QLatin1Char('.')));
+    }
 
     // A tick's column or row in the picture, or nothing for a tick outside the plot area.
     std::optional<int> x(double tick) const {
@@ -214,9 +223,9 @@ struct Axes {
     Mapping mapping;
     bool clock;
     double origin;  // what the time axis reads at the start of the recording
+    QFontMetrics fm;
     Ticks time;
     Ticks interval;
-    QFontMetrics fm;
     QChar decimalPoint;
 };
 
