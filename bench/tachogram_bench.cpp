@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "recording/recording.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 #include "ui/tachogram_paint.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,8 +12,8 @@
 #include <QStringList>
 #include <string>
 
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 
 class QPainter;
 
@@ -29,14 +29,31 @@ QColor tachogramLineColor();
 struct TachogramStyle {
     QFont font;
     QChar decimalPoint = QLatin1Char('.');
+    /// Whether the interval axis was asked to show every interval: the legend then has no
+    /// note of beats beyond the default range.
+    bool fullIntervalRange = false;
 };
 
 /// A text of tachogram_plot (a tick, a time) with `decimalPoint` for its ".".
 QString tachogramText(const std::string& text, QChar decimalPoint);
 
+/// A clock time of tachogram_plot with `decimalPoint` for its ".", and its day when it is
+/// not the recording's first.
+QString tachogramClockText(const tachogram::ClockText& text, QChar decimalPoint);
+
+/// The time of the cursor as the status bar shows it, `ms` from the start of the recording:
+/// the time of day where the series knows its start, the time elapsed otherwise.
+QString tachogramReadoutTime(const tachogram::Series& series, double ms, QChar decimalPoint);
+
+/// The colours of the normal beats' band and of its mean line, in an overview too crowded
+/// for dots.
+QColor tachogramBandColor();
+
 /// The legend's entries in order: each class present as its CSV full name and count
-/// ("NORMAL 8712"), then the beats not plotted, when there are any ("not plotted 3").
-QStringList tachogramLegendTexts(const tachogram::Series& series);
+/// ("NORMAL 8712"), then the beats not plotted, when there are any ("not plotted 3"), then
+/// the note that the default interval range leaves some beats out, unless the full range
+/// is shown.
+QStringList tachogramLegendTexts(const tachogram::Series& series, bool fullIntervalRange = false);
 
 /// Where the plot area lies in a picture of `size`: below the legend, right of the interval
 /// axis's labels, above the time axis's. Empty when the picture is too small to hold one.

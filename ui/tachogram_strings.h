@@ -19,8 +19,16 @@ inline constexpr char kPngFilter[] = "PNG画像 (*.png)";
 inline constexpr char kSvgFilter[] = "SVG画像 (*.svg)";
 
 // The plot.
-/// The time axis; %1 is how its labels read ("h:mm", "m:ss", "h:mm:ss").
+/// The time axis; %1 is how its labels read ("h:mm", "m:ss", "h:mm:ss"). Elapsed time since
+/// the start of the recording, or the time of day where the patient record gives the start.
 inline constexpr char kTimeAxis[] = "経過時間 (%1)";
+inline constexpr char kClockAxis[] = "時刻 (%1)";
+/// A time of day past a midnight of the recording: %1 the time, %2 the day counted from the
+/// first ("+1").
+inline constexpr char kClockOnLaterDay[] = "%1 (%2日)";
+/// The legend's note when the default interval range leaves out a few extreme beats (far
+/// beyond the rhythm's range); the full interval range shows them.
+inline constexpr char kBeyondIntervalAxis[] = "縦軸の範囲外の拍あり (縦軸の全範囲: F)";
 inline constexpr char kIntervalAxis[] = "R-R間隔 (ms)";
 /// The legend's entry for beats whose interval is NaN, infinite or an invalid operation.
 inline constexpr char kNotPlotted[] = "not plotted";
@@ -31,7 +39,8 @@ inline constexpr char kNothingPlottable[] = "表示できるR-R間隔があり�
 
 // The status bar: the cursor's time and interval, then the beat under it (its number
 // counted from 1, as the CSV's rows, its interval as the CSV writes it, its class).
-inline constexpr char kReadout[] = "時刻 %1   R-R %2 ms";
+inline constexpr char kReadout[] = "経過時間 %1   R-R %2 ms";
+inline constexpr char kReadoutClock[] = "時刻 %1   R-R %2 ms";
 inline constexpr char kReadoutBeat[] = "   拍 %1: %2 ms %3";
 
 }  // namespace rr::ui::text

@@ -57,6 +57,7 @@ void TachogramView::showAll() {
 
 void TachogramView::setFullIntervalRange(bool full) {
     fullIntervalRange_ = full;
+    update();  // the legend's note on beats beyond the default range comes and goes
     const tachogram::ViewRange home = series_->home(full);
     changeView(tachogram::clamp_view(*series_, {view_.time, home.interval}));
 }
@@ -71,7 +72,7 @@ void TachogramView::changeView(const tachogram::ViewRange& view) {
 }
 
 TachogramStyle TachogramView::style() const {
-    return {font(), decimalPoint_};
+    return {font(), decimalPoint_, fullIntervalRange_};
 }
 
 QRect TachogramView::plotArea() const {
@@ -110,10 +111,10 @@ QString TachogramView::readoutAt(QPointF pos) const {
     }
     const tachogram::Mapping map = mapping();
     const QPointF at = plotPosition(pos);
-    QString text = QString::fromUtf8(text::kReadout)
-                       .arg(tachogramText(tachogram::readout_time_text(map.time_at(at.x())), decimalPoint_),
-                            tachogramText(tachogram::interval_tick_text(map.interval_at(at.y()), 0.1),
-                                      decimalPoint_));
+    const char* readout = series_->start_of_day_ms() ? text::kReadoutClock : text::kReadout;
+    QString text = QString::fromUtf8(readout).arg(
+        tachogramReadoutTime(*series_, map.time_at(at.x()), decimalPoint_),
+        tachogramText(tachogram::interval_tick_text(map.interval_at(at.y()), 0.1), decimalPoint_));
     if (const auto beat = tachogram::beat_at(*series_, map, at.x(), at.y())) {
         const auto name = recording::beat_class_info(series_->beat_class(*beat)).full_name;
         text += QString::fromUtf8(text::kReadoutBeat)

@@ -6,9 +6,9 @@
 #include <QWidget>
 #include <memory>
 
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 #include "ui/tachogram_paint.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
 
 class QRubberBand;
 

@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "convert/convert.h"
+#include "tachogram/tachogram_series.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
-#include "ui/tachogram_series.h"
 #include "ui/tachogram_strings.h"
 #include "ui/tachogram_view.h"
 #include "ui/ui_strings.h"

@@ -14,22 +14,24 @@
 #include <QSvgRenderer>
 #include <QWheelEvent>
 #include <QtTest>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "recording/recording.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 #include "tests/support/recordings.h"
 #include "tests/support/temp_dir.h"
 #include "ui/tachogram_paint.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
 #include "ui/tachogram_view.h"
 
 namespace fs = std::filesystem;
@@ -232,6 +234,9 @@ private slots:
     void emptyRecordingShowsAnEmptyPlotWithANote();
     void beatsWithoutANumberAreLeftOutAndCounted();
     void closesWithItsOwner();
+    void clockTimeWhereTheStartIsKnown();
+    void legendNotesBeatsBeyondANarrowedRange();
+    void overviewOfALongRecordingIsABandUnderTheEctopicBeats();
 };
 
 void TachogramWindowTest::decimationPaintsTheSamePixelsAsEveryBeat_data() {
@@ -279,7 +284,7 @@ void TachogramWindowTest::decimationPaintsTheSamePixelsAsEveryBeat() {
 
     const Mapping m(view, width, height);
     rr::tachogram::Decimator decimator;
-    const Layers& reduced = decimator.decimate(s, m);
+    const Layers& reduced = decimator.decimate(s, m, rr::tachogram::Detail::Dots);
     const Layers every = everyBeat(s, m);
     const QImage got = paintLayers(reduced, QSize(width, height));
     const QImage want = paintLayers(every, QSize(width, height));
@@ -456,7 +461,7 @@ void TachogramWindowTest::cursorReadoutInTheStatusBar() {
     const QPoint ve = expectedPixel(*view, 1500.0, 500.0);
     hover(view, ve);
     const QString text = status->currentMessage();
-    QVERIFY2(text.startsWith(QStringLiteral("時刻 0:00:01.5   R-R ")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("経過時間 0:00:01.5   R-R ")), qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral(" ms   拍 2: 500.0000 ms VE")), qPrintable(text));
     // The interval under the cursor, within the pixel's height.
     const qsizetype from = text.indexOf(QStringLiteral("R-R ")) + 4;
@@ -472,12 +477,12 @@ void TachogramWindowTest::cursorReadoutInTheStatusBar() {
     hover(view, expectedPixel(*view, 2250.0, 1000.0));
     QVERIFY2(!status->currentMessage().contains(QStringLiteral("拍")),
              qPrintable(status->currentMessage()));
-    QVERIFY(status->currentMessage().startsWith(QStringLiteral("時刻 0:00:02.")));
+    QVERIFY(status->currentMessage().startsWith(QStringLiteral("経過時間 0:00:02.")));
 
     // Numbers with the system's decimal point, as on the main window.
     view->setDecimalPoint(QLatin1Char(','));
     hover(view, ve);
-    QVERIFY2(status->currentMessage().startsWith(QStringLiteral("時刻 0:00:01,5   R-R ")),
+    QVERIFY2(status->currentMessage().startsWith(QStringLiteral("経過時間 0:00:01,5   R-R ")),
              qPrintable(status->currentMessage()));
     QVERIFY2(status->currentMessage().endsWith(QStringLiteral(" ms   拍 2: 500,0000 ms VE")),
              qPrintable(status->currentMessage()));
@@ -646,7 +651,7 @@ void TachogramWindowTest::emptyRecordingShowsAnEmptyPlotWithANote() {
     QVERIFY(text);
     // The read-out and the moves work on nothing.
     hover(view, plot.center());
-    QVERIFY(w.window.statusBar()->currentMessage().startsWith(QStringLiteral("時刻 ")));
+    QVERIFY(w.window.statusBar()->currentMessage().startsWith(QStringLiteral("経過時間 ")));
     sendWheel(view, plot.center(), 120);
     QTest::mouseDClick(view, Qt::LeftButton, {}, plot.center());
     QTest::mouseRelease(view, Qt::LeftButton, {}, plot.center());
@@ -686,6 +691,83 @@ void TachogramWindowTest::closesWithItsOwner() {
     w.window.show();
     w.window.close();
     QVERIFY(owner.isVisible());
+}
+
+void TachogramWindowTest::clockTimeWhereTheStartIsKnown() {
+    ShownWindow w;
+    auto rec = threeBeats();
+    const char start[] = "23:59:59";
+    std::copy(std::begin(start), std::end(start), rec->patient.st_tim.bytes.begin());
+    w.window.setRecording(*rec, QStringLiteral("three.hrv"));
+    TachogramView* view = w.window.view();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    // The VE at 1.5 s falls half a second past midnight.
+    hover(view, expectedPixel(*view, 1500.0, 500.0));
+    const QString text = w.window.statusBar()->currentMessage();
+    QVERIFY2(text.startsWith(QStringLiteral("時刻 0:00:00.5 (+1日)   R-R ")), qPrintable(text));
+    hover(view, expectedPixel(*view, 500.0, 1000.0));
+    QVERIFY2(w.window.statusBar()->currentMessage().startsWith(QStringLiteral("時刻 23:59:59.5   ")),
+             qPrintable(w.window.statusBar()->currentMessage()));
+}
+
+void TachogramWindowTest::legendNotesBeatsBeyondANarrowedRange() {
+    // A rhythm of 625..1008 ms with one VE of 195 ms and its pause of 1898 ms: the range
+    // holding both is more than four times the rhythm's, so the default range stays narrow.
+    std::vector<Beat> beats(3000);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        beats[i].rr_interval = 80 + static_cast<std::int32_t>(i % 50);
+    }
+    beats[1000] = {25, 2};
+    beats[1001] = {243, 0};
+    TachogramView view;
+    view.setSeries(std::make_shared<const Series>(*recording_of(7.8125f, beats)));
+    QVERIFY(view.series().default_range_narrowed());
+    const QString note = QStringLiteral("縦軸の範囲外の拍あり (縦軸の全範囲: F)");
+    QCOMPARE(rr::ui::tachogramLegendTexts(view.series()).last(), note);
+    QVERIFY(!rr::ui::tachogramLegendTexts(view.series(), true).contains(note));
+
+    // Without the pause the VE is within the limit: a dot inside the default range.
+    beats[1001] = {100, 0};
+    const Series within(*recording_of(7.8125f, beats));
+    QVERIFY(!within.default_range_narrowed());
+    QVERIFY(!rr::ui::tachogramLegendTexts(within).contains(note));
+    QVERIFY(within.home(false).interval.lo < 25 * 7.8125);
+}
+
+void TachogramWindowTest::overviewOfALongRecordingIsABandUnderTheEctopicBeats() {
+    ShownWindow w;
+    w.window.resize(1000, 600);
+    w.window.setRecording(*recording_of(7.8125f, rhythm(200000, 3)), QStringLiteral("long.hrv"));
+    TachogramView* view = w.window.view();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    const QImage picture = view->picture();
+    const QRect plot = view->plotArea();
+    const QColor band = rr::ui::tachogramBandColor();
+    const QColor normal = rr::ui::tachogramClassColor(0);
+    const QColor ve = rr::ui::tachogramClassColor(2);
+    // In every tenth column: the band above and below a pixel of its mean.
+    int columnsWithBand = 0;
+    int veDots = 0;
+    for (int x = plot.left() + 5; x < plot.right() - 5; x += 10) {
+        int first = -1;
+        int last = -1;
+        bool meanInside = false;
+        for (int y = plot.top(); y <= plot.bottom(); ++y) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c == band) {
+                first = first < 0 ? y : first;
+                last = y;
+            }
+            meanInside = meanInside || (c == normal && first >= 0);
+            veDots += c == ve ? 1 : 0;
+        }
+        columnsWithBand += first >= 0 && meanInside && last > first + 4 ? 1 : 0;
+    }
+    const int sampled = (plot.width() - 10) / 10;
+    QVERIFY2(columnsWithBand > sampled * 9 / 10,
+             qPrintable(QStringLiteral("%1 of %2").arg(columnsWithBand).arg(sampled)));
+    // The ectopic beats stay dots over the band.
+    QVERIFY(veDots > 0);
 }
 
 QTEST_MAIN(TachogramWindowTest)

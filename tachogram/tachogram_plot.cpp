@@ -1,11 +1,14 @@
-#include "ui/tachogram_plot.h"
+#include "tachogram/tachogram_plot.h"
 
 #include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <system_error>
+
+#include "recording/beat_class.h"
 
 namespace rr::tachogram {
 
@@ -109,6 +112,9 @@ Mapping::Mapping(const ViewRange& view, int width, int height)
 void Layers::clear() {
     line_spans.clear();
     line_segments.clear();
+    bands.clear();
+    mean_spans.clear();
+    mean_segments.clear();
     for (auto& d : dots) {
         d.clear();
     }
@@ -175,141 +181,236 @@ std::optional<PixelLine> segment(double c1, double r1, double c2, double r2, int
 
 // ---- Decimation ----
 
-const Layers& Decimator::decimate(const Series& series, const Mapping& mapping) {
-    layers_.clear();
-    const int width = mapping.width();
-    const int height = mapping.height();
-    const double fw = width;
-    const double fh = height;
+namespace {
 
-    std::array<std::ptrdiff_t, kClassCount> plane_of{};
+// The line through successive normal beats, built one pixel column at a time: the beats of
+// an unbroken run of normal beats that share a column become one vertical span, a step to
+// another column one line between the two pixel centres. A beat of another class, or one
+// that cannot be plotted, breaks the line, as it breaks the rhythm.
+class NormalLine {
+public:
+    NormalLine(Layers& layers, int width, int height)
+        : layers_(layers), width_(width), height_(height) {}
+
+    void add(double c, double r) {
+        if (have_prev_ && c == prev_c_) {
+            run_min_ = std::min(run_min_, r);
+            run_max_ = std::max(run_max_, r);
+            ++run_beats_;
+        } else {
+            if (have_prev_ && !both_beside_the_area(c)) {
+                if (const auto line = segment(prev_c_, prev_r_, c, r, width_, height_)) {
+                    layers_.line_segments.push_back(*line);
+                }
+            }
+            close_run();
+            in_run_ = true;
+            run_c_ = c;
+            run_min_ = r;
+            run_max_ = r;
+            run_beats_ = 1;
+        }
+        have_prev_ = true;
+        prev_c_ = c;
+        prev_r_ = r;
+    }
+
+    void interrupt() {
+        close_run();
+        have_prev_ = false;
+    }
+
+    void finish() { close_run(); }
+
+private:
+    // Two beats left of the area, or both right of it: their line crosses no column shown.
+    bool both_beside_the_area(double c) const {
+        return (c < 0.0 && prev_c_ < 0.0) || (c >= width_ && prev_c_ >= width_);
+    }
+
+    void close_run() {
+        if (in_run_ && run_beats_ >= 2 && run_c_ >= 0.0 && run_c_ < width_) {
+            layers_.line_spans.push_back(
+                span_rect(static_cast<std::int64_t>(run_c_), run_min_, run_max_, height_));
+        }
+        in_run_ = false;
+    }
+
+    Layers& layers_;
+    int width_;
+    int height_;
+    bool have_prev_ = false;  // the beat before was a plotted normal beat
+    double prev_c_ = 0.0;
+    double prev_r_ = 0.0;
+    bool in_run_ = false;
+    double run_c_ = 0.0;
+    double run_min_ = 0.0;
+    double run_max_ = 0.0;
+    int run_beats_ = 0;
+};
+
+// The rows set in one pixel column's bits, as stretches of adjacent rows: each stretch
+// becomes one rectangle of dots, so a crowded column is a few rectangles, not a dot a beat.
+void add_dot_stretches(const std::uint64_t* column, std::size_t words, int c,
+                       std::vector<PixelRect>& out) {
+    std::int64_t start = -1;
+    std::int64_t end = -2;
+    const auto emit = [&] {
+        if (start >= 0) {
+            PixelRect rect = dot_rect(c, start);
+            rect.height = static_cast<int>(end - start) + kDotSize;
+            out.push_back(rect);
+        }
+    };
+    for (std::size_t w = 0; w < words; ++w) {
+        std::uint64_t bits = column[w];
+        while (bits != 0) {
+            const int b = std::countr_zero(bits);
+            const int ones = std::countr_one(bits >> b);
+            const auto a = static_cast<std::int64_t>(w * 64) + b;
+            const std::int64_t z = a + ones - 1;
+            if (a != end + 1) {
+                emit();
+                start = a;
+            }
+            end = z;
+            const std::uint64_t mask =
+                ones == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << ones) - 1) << b;
+            bits &= ~mask;
+        }
+    }
+    emit();
+}
+
+}  // namespace
+
+void Decimator::reset(const Series& series, const Mapping& mapping) {
+    layers_.clear();
+    width_ = static_cast<std::size_t>(mapping.width());
+    height_ = mapping.height();
     std::ptrdiff_t planes = 0;
     for (std::size_t k = 0; k < kClassCount; ++k) {
-        plane_of[k] = series.class_counts()[k] > 0 ? planes++ : -1;
+        plane_of_[k] = series.class_counts()[k] > 0 ? planes++ : -1;
     }
-    const auto words_per_column = static_cast<std::size_t>((height + 63) / 64);
-    const std::size_t plane_words = static_cast<std::size_t>(width) * words_per_column;
-    planes_.assign(static_cast<std::size_t>(planes) * plane_words, 0);
-    edges_.assign(static_cast<std::size_t>(planes) * static_cast<std::size_t>(width), 0);
+    words_per_column_ = static_cast<std::size_t>((height_ + 63) / 64);
+    planes_.assign(static_cast<std::size_t>(planes) * width_ * words_per_column_, 0);
+    edges_.assign(static_cast<std::size_t>(planes) * width_, 0);
+    band_lo_.assign(width_, 0.0);
+    band_hi_.assign(width_, 0.0);
+    band_sum_.assign(width_, 0.0);
+    band_count_.assign(width_, 0);
+    band_beats_ = 0;
+}
 
-    // The normal line: the run of successive normal beats in the current pixel column.
-    bool have_prev = false;  // the beat before was a plotted normal beat
-    double prev_c = 0.0;
-    double prev_r = 0.0;
-    bool in_run = false;
-    double run_c = 0.0;
-    double run_min = 0.0;
-    double run_max = 0.0;
-    int run_beats = 0;
-    const auto close_run = [&] {
-        if (in_run && run_beats >= 2 && run_c >= 0.0 && run_c < fw) {
-            layers_.line_spans.push_back(
-                span_rect(static_cast<std::int64_t>(run_c), run_min, run_max, height));
+void Decimator::add_to_band(double fx, double fy) {
+    if (!(fx >= 0.0 && fx < static_cast<double>(width_))) {
+        return;
+    }
+    const auto c = static_cast<std::size_t>(fx);
+    // Rows far beyond the area are held just past it, as the line's spans are: the band's
+    // visible part is the same, and the mean of a column stays a finite row.
+    const double r = std::clamp(fy, -1.0, static_cast<double>(height_));
+    if (band_count_[c] == 0) {
+        band_lo_[c] = r;
+        band_hi_[c] = r;
+    } else {
+        band_lo_[c] = std::min(band_lo_[c], r);
+        band_hi_[c] = std::max(band_hi_[c], r);
+    }
+    band_sum_[c] += r;
+    ++band_count_[c];
+    ++band_beats_;
+}
+
+void Decimator::emit_band() {
+    std::optional<double> prev_mean;  // the mean row of the column before, when it had beats
+    for (std::size_t c = 0; c < width_; ++c) {
+        if (band_count_[c] == 0) {
+            prev_mean.reset();
+            continue;
         }
-        in_run = false;
-    };
+        const auto column = static_cast<std::int64_t>(c);
+        const double mean = std::floor(band_sum_[c] / band_count_[c]);
+        layers_.bands.push_back(
+            span_rect(column, std::floor(band_lo_[c]), std::floor(band_hi_[c]), height_));
+        layers_.mean_spans.push_back(span_rect(column, mean, mean, height_));
+        if (prev_mean) {
+            const double from = static_cast<double>(c) - 1.0;
+            if (const auto line = segment(from, *prev_mean, static_cast<double>(c), mean,
+                                          static_cast<int>(width_), height_)) {
+                layers_.mean_segments.push_back(*line);
+            }
+        }
+        prev_mean = mean;
+    }
+}
 
-    const auto [first, last] = series.beats_around(mapping.time_at(0.0), mapping.time_at(fw));
+void Decimator::mark_beat(int code, double fx, double fy) {
+    if (!(fx >= 0.0 && fx < static_cast<double>(width_))) {
+        return;
+    }
+    const auto c = static_cast<std::size_t>(fx);
+    const auto plane = static_cast<std::size_t>(plane_of_[static_cast<std::size_t>(code)]);
+    if (fy >= 0.0 && fy < height_) {
+        const auto r = static_cast<std::size_t>(fy);
+        planes_[(plane * width_ + c) * words_per_column_ + r / 64] |= std::uint64_t{1} << (r % 64);
+    } else {
+        edges_[plane * width_ + c] |= fy < 0.0 ? kAbove : kBelow;
+    }
+}
+
+void Decimator::emit_class(std::size_t k, bool dots) {
+    const auto plane = static_cast<std::size_t>(plane_of_[k]);
+    const std::uint8_t* edges = edges_.data() + plane * width_;
+    const std::uint64_t* bits = planes_.data() + plane * width_ * words_per_column_;
+    for (std::size_t c = 0; c < width_; ++c) {
+        const int column = static_cast<int>(c);
+        for (const std::uint8_t side : {kAbove, kBelow}) {
+            if (edges[c] & side) {
+                const auto mark = edge_mark(column, side == kAbove, height_);
+                layers_.marks[k].insert(layers_.marks[k].end(), mark.begin(), mark.end());
+            }
+        }
+        if (dots) {
+            add_dot_stretches(bits + c * words_per_column_, words_per_column_, column,
+                              layers_.dots[k]);
+        }
+    }
+}
+
+const Layers& Decimator::decimate(const Series& series, const Mapping& mapping, Detail detail) {
+    reset(series, mapping);
+    NormalLine line(layers_, mapping.width(), mapping.height());
+    const auto [first, last] =
+        series.beats_around(mapping.time_at(0.0), mapping.time_at(mapping.width()));
     for (std::size_t i = first; i < last; ++i) {
         if (!series.plotted(i)) {
-            close_run();
-            have_prev = false;
+            line.interrupt();
             continue;
         }
         const double fx = mapping.x(series.time(i));
         const double fy = mapping.y(series.interval(i));
         const int code = series.beat_class(i);
-        if (fx >= 0.0 && fx < fw) {
-            const auto c = static_cast<std::size_t>(fx);
-            const auto plane = static_cast<std::size_t>(plane_of[static_cast<std::size_t>(code)]);
-            if (fy >= 0.0 && fy < fh) {
-                const auto r = static_cast<std::size_t>(fy);
-                planes_[plane * plane_words + c * words_per_column + r / 64] |= std::uint64_t{1}
-                                                                                 << (r % 64);
-            } else {
-                edges_[plane * static_cast<std::size_t>(width) + c] |= fy < 0.0 ? kAbove : kBelow;
-            }
-        }
-        if (code != static_cast<int>(recording::BeatClass::Normal)) {
-            close_run();
-            have_prev = false;
-            continue;
-        }
-        const double c = pixel_of(fx);
-        const double r = pixel_of(fy);
-        if (have_prev && c == prev_c) {
-            run_min = std::min(run_min, r);
-            run_max = std::max(run_max, r);
-            ++run_beats;
+        mark_beat(code, fx, fy);
+        if (code == static_cast<int>(recording::BeatClass::Normal)) {
+            line.add(pixel_of(fx), pixel_of(fy));
+            add_to_band(fx, fy);
         } else {
-            const bool both_left = c < 0.0 && prev_c < 0.0;
-            const bool both_right = c >= fw && prev_c >= fw;
-            if (have_prev && !both_left && !both_right) {
-                if (const auto line = segment(prev_c, prev_r, c, r, width, height)) {
-                    layers_.line_segments.push_back(*line);
-                }
-            }
-            close_run();
-            in_run = true;
-            run_c = c;
-            run_min = r;
-            run_max = r;
-            run_beats = 1;
+            line.interrupt();
         }
-        have_prev = true;
-        prev_c = c;
-        prev_r = r;
     }
-    close_run();
-
-    // Each class's dots: one rectangle per stretch of adjacent rows in a column; its marks:
-    // one on each edge its beats pass in a column.
+    line.finish();
+    const bool band = detail == Detail::Automatic &&
+                      static_cast<double>(band_beats_) > kBandBeatsPerColumn * mapping.width();
+    if (band) {
+        layers_.line_spans.clear();
+        layers_.line_segments.clear();
+        emit_band();
+    }
+    const auto normal = static_cast<std::size_t>(recording::BeatClass::Normal);
     for (std::size_t k = 0; k < kClassCount; ++k) {
-        if (plane_of[k] < 0) {
-            continue;
-        }
-        const std::uint8_t* edges = edges_.data() + static_cast<std::size_t>(plane_of[k]) * static_cast<std::size_t>(width);
-        for (int c = 0; c < width; ++c) {
-            for (const std::uint8_t side : {kAbove, kBelow}) {
-                if (edges[c] & side) {
-                    const auto mark = edge_mark(c, side == kAbove, height);
-                    layers_.marks[k].insert(layers_.marks[k].end(), mark.begin(), mark.end());
-                }
-            }
-        }
-        auto& out = layers_.dots[k];
-        const std::uint64_t* plane = planes_.data() + static_cast<std::size_t>(plane_of[k]) * plane_words;
-        for (int c = 0; c < width; ++c) {
-            const std::uint64_t* column = plane + static_cast<std::size_t>(c) * words_per_column;
-            std::int64_t start = -1;
-            std::int64_t end = -2;
-            const auto emit = [&] {
-                if (start >= 0) {
-                    PixelRect rect = dot_rect(c, start);
-                    rect.height = static_cast<int>(end - start) + kDotSize;
-                    out.push_back(rect);
-                }
-            };
-            for (std::size_t w = 0; w < words_per_column; ++w) {
-                std::uint64_t bits = column[w];
-                while (bits != 0) {
-                    const int b = std::countr_zero(bits);
-                    const int ones = std::countr_one(bits >> b);
-                    const auto a = static_cast<std::int64_t>(w * 64) + b;
-                    const std::int64_t z = a + ones - 1;
-                    if (a == end + 1) {
-                        end = z;
-                    } else {
-                        emit();
-                        start = a;
-                        end = z;
-                    }
-                    const std::uint64_t mask =
-                        ones == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << ones) - 1) << b;
-                    bits &= ~mask;
-                }
-            }
-            emit();
+        if (plane_of_[k] >= 0) {
+            emit_class(k, !(band && k == normal));
         }
     }
     return layers_;
@@ -419,8 +520,9 @@ std::string time_text(double ms, TimeFormat format) {
     for (int d = 0; d < format.decimals; ++d) {
         scale *= 10;
     }
-    const long long units = std::llround(magnitude / kSecondMs * static_cast<double>(scale));
-    const long long seconds = units / scale;
+    // The time in the format's smallest step: whole seconds, tenths, hundredths or thousandths.
+    const long long fractions = std::llround(magnitude / kSecondMs * static_cast<double>(scale));
+    const long long seconds = fractions / scale;
     if (format.style == TimeStyle::MinutesSeconds) {
         text = std::to_string(seconds / 60) + ":" + two_digits(seconds % 60);
     } else {
@@ -428,11 +530,11 @@ std::string time_text(double ms, TimeFormat format) {
                two_digits(seconds % 60);
     }
     if (format.decimals > 0) {
-        std::string fraction = std::to_string(units % scale);
+        std::string fraction = std::to_string(fractions % scale);
         fraction.insert(0, static_cast<std::size_t>(format.decimals) - fraction.size(), '0');
         text += "." + fraction;
     }
-    return (ms < 0.0 && units != 0 ? "-" : "") + text;
+    return (ms < 0.0 && fractions != 0 ? "-" : "") + text;
 }
 
 const char* time_format_name(TimeFormat format) {
@@ -468,6 +570,26 @@ std::string interval_tick_text(double ms, double step_ms) {
 
 std::string readout_time_text(double ms) {
     return time_text(ms, {TimeStyle::HoursMinutesSeconds, 1});
+}
+
+TimeFormat clock_format(double step_ms) {
+    // As for a view that reaches an hour: a clock time always has its hours.
+    return time_format(step_ms, {0.0, kHourMs});
+}
+
+ClockText clock_text(double ms, TimeFormat format) {
+    if (!std::isfinite(ms) || std::abs(ms) >= kClockLimitMs) {
+        return {time_text(ms, format), 0};
+    }
+    // Rounded first to the text's last digit, so that the day and the time agree.
+    double step = kMinuteMs;
+    if (format.style != TimeStyle::HoursMinutes) {
+        step = kSecondMs / std::pow(10.0, format.decimals);
+    }
+    const double rounded = std::round(ms / step) * step;
+    const double day = std::floor(rounded / kDayMs);
+    const double within = std::max(rounded - day * kDayMs, 0.0);
+    return {time_text(within, format), static_cast<std::int64_t>(day)};
 }
 
 // ---- The beat under the cursor ----

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_series.h"
 
 namespace rr::tachogram {
 
@@ -72,9 +72,18 @@ struct PixelLine {
 /// class's dots and edge marks. Drawing these, in this order and without antialiasing,
 /// gives the same pixels as drawing every beat and every line between normal beats one by
 /// one.
+///
+/// A view too crowded for dots (an overview of a day or more) draws the normal beats as a
+/// band instead: in each pixel column the range of their intervals as `bands` and their
+/// mean as `mean_spans` (a pixel in each column) joined by `mean_segments` between
+/// neighbouring columns; the normal beats then have no dots and no line, only their edge
+/// marks, and every other class keeps its dots over the band.
 struct Layers {
     std::vector<PixelRect> line_spans;
     std::vector<PixelLine> line_segments;
+    std::vector<PixelRect> bands;
+    std::vector<PixelRect> mean_spans;
+    std::vector<PixelLine> mean_segments;
     std::array<std::vector<PixelRect>, kClassCount> dots;   // indexed by class code
     std::array<std::vector<PixelRect>, kClassCount> marks;  // indexed by class code
 
@@ -105,14 +114,45 @@ double pixel_of(double position);
 /// becomes one span per run of normal beats in the column with the lines between the
 /// columns. Only beats around the view are visited when times grow with the
 /// index. Keeps its buffers between views, so that repaints allocate nothing.
+/// Beyond this many normal beats per pixel column on average over the view, dots and the
+/// line through them fill the rhythm's whole range as a solid wall: the normal beats become
+/// a band with their mean (about 2 hours across a plot 1000 pixels wide).
+inline constexpr double kBandBeatsPerColumn = 8.0;
+
+/// Whether a crowded view may draw its normal beats as a band, or must draw every dot.
+enum class Detail { Automatic, Dots };
+
 class Decimator {
 public:
-    const Layers& decimate(const Series& series, const Mapping& mapping);
+    const Layers& decimate(const Series& series, const Mapping& mapping,
+                           Detail detail = Detail::Automatic);
 
 private:
+    // Makes room for the classes present on a plot area of the mapping's size.
+    void reset(const Series& series, const Mapping& mapping);
+    // Sets the pixel of a beat at fractional position (fx, fy) in its class's plane, or the
+    // edge of its column that it lies beyond.
+    void mark_beat(int code, double fx, double fy);
+    // Class k's dots (unless the band stands for them) and edge marks from its plane.
+    void emit_class(std::size_t k, bool dots);
+    // Adds a normal beat at fractional row fy to its pixel column's band.
+    void add_to_band(double fx, double fy);
+    // The band and mean line of the normal beats, from the columns' sums.
+    void emit_band();
+
     Layers layers_;
+    std::size_t width_ = 0;
+    int height_ = 0;
+    std::size_t words_per_column_ = 0;
+    std::array<std::ptrdiff_t, kClassCount> plane_of_{};  // -1 for a class without beats
     std::vector<std::uint64_t> planes_;  // per class present: a column of row bits per pixel column
     std::vector<std::uint8_t> edges_;    // per class present and pixel column: kAbove | kBelow
+    // Per pixel column, the normal beats' rows: lowest, highest, sum and count.
+    std::vector<double> band_lo_;
+    std::vector<double> band_hi_;
+    std::vector<double> band_sum_;
+    std::vector<std::int32_t> band_count_;
+    std::int64_t band_beats_ = 0;
 };
 
 // ---- Moving the view ----
@@ -173,6 +213,18 @@ std::string interval_tick_text(double ms, double step_ms);
 
 /// The cursor's time as the status bar shows it: h:mm:ss.s.
 std::string readout_time_text(double ms);
+
+/// A clock time: `ms` after midnight of the recording's first day, as time_text writes a
+/// time within its day ("23:59:59.5"), and the day it falls on counted from the first (1
+/// past one midnight, 2 past two; -1 for the margin before a start just after midnight).
+/// The day follows the rounded text: 23:59:59.96 in tenths is 0:00:00.0 of the next day.
+struct ClockText {
+    std::string time;
+    std::int64_t day = 0;
+};
+ClockText clock_text(double ms, TimeFormat format);
+/// The format of a clock time: with hours always, as a clock reads.
+TimeFormat clock_format(double step_ms);
 
 // ---- The beat under the cursor ----
 

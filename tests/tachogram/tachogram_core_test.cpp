@@ -3,6 +3,7 @@
 // and the beat under the cursor. The pixels of the decimation are compared with a drawing of
 // every beat in tachogram_window_test, which can paint.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,8 +20,8 @@
 
 #include "recording/recording.h"
 #include "tests/support/recordings.h"
-#include "ui/tachogram_plot.h"
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_plot.h"
+#include "tachogram/tachogram_series.h"
 
 namespace {
 
@@ -96,6 +98,55 @@ TEST(TachogramSeries, RobustRangeLeavesOutliersThatTheFullRangeHolds) {
     EXPECT_EQ(s.home(false).interval, s.robust_interval_range());
     EXPECT_EQ(s.home(true).interval, s.full_interval_range());
     EXPECT_EQ(s.interval_bounds(), s.full_interval_range());
+}
+
+// The default interval range holds every beat a reader looks for (VE, SVE, their pauses),
+// not artifacts, unless a few extreme beats would flatten the rhythm.
+TEST(TachogramSeries, DefaultRangeHoldsEveryClassButArtifactsWithinALimit) {
+    // Normal beats of 600..796 ms (4 ms a unit): their 1st to 99th percentile span is
+    // 600..796 (196 ms), so the default range may reach 784 ms.
+    std::vector<Beat> beats;
+    for (int i = 0; i < 1000; ++i) {
+        beats.push_back({150 + i % 50, 0});
+    }
+    beats[100] = {110, 2};  // VE of 440 ms
+    beats[101] = {280, 0};  // its pause of 1120 ms: 680 ms from the VE, within the limit
+    beats[300] = {120, 4};  // SVE of 480 ms
+    beats[500] = {5, 7};    // artifacts of 20 and 2044 ms: left out
+    beats[501] = {511, 7};
+    const Series s(*recording_of(4.0f, beats));
+    const double pad = (1120.0 - 440.0) * 0.05;
+    EXPECT_FALSE(s.default_range_narrowed());
+    EXPECT_DOUBLE_EQ(s.default_interval_range().lo, 440.0 - pad);
+    EXPECT_DOUBLE_EQ(s.default_interval_range().hi, 1120.0 + pad);
+    EXPECT_EQ(s.home(false).interval, s.default_interval_range());
+    EXPECT_EQ(s.home(true).interval, s.full_interval_range());
+
+    // A non-beat of 1400 ms reaches 960 ms beyond the VE: more than four times the rhythm's
+    // span. The robust range stays, and the series says so.
+    beats[700] = {350, 5};
+    const Series wide(*recording_of(4.0f, beats));
+    EXPECT_TRUE(wide.default_range_narrowed());
+    EXPECT_EQ(wide.home(false).interval, wide.robust_interval_range());
+    // Every view that the default range shows may be panned and zoomed back to.
+    for (const Series* x : {&s, &wide}) {
+        EXPECT_EQ(rr::tachogram::clamp_view(*x, x->home(false)), x->home(false));
+    }
+}
+
+TEST(TachogramSeries, StartTimeOfDayFromThePatientRecord) {
+    auto rec = steadyRecording(3, 100);
+    EXPECT_FALSE(Series(*rec).start_of_day_ms());
+    const auto set_start = [&rec](std::string_view text) {
+        rec->patient.st_tim.bytes.fill('\0');
+        std::copy(text.begin(), text.end(), rec->patient.st_tim.bytes.begin());
+    };
+    set_start("23:59:30");
+    EXPECT_EQ(Series(*rec).start_of_day_ms(), 86370000.0);
+    set_start("7:05");
+    EXPECT_EQ(Series(*rec).start_of_day_ms(), 25500000.0);
+    set_start("morning");
+    EXPECT_FALSE(Series(*rec).start_of_day_ms());
 }
 
 TEST(TachogramSeries, HomeShowsFromTheStartToTheLastBeatWithAMargin) {
@@ -240,13 +291,53 @@ TEST(TachogramDecimation, CrowdedColumnsBecomeOneRectanglePerStretchOfRows) {
     const Series s(*recording_of(1.0f, beats));
     const ViewRange view{{0.0, s.time(1999) + 1.0}, {300.0, 500.0}};
     rr::tachogram::Decimator d;
-    const auto& layers = d.decimate(s, Mapping(view, 20, 20));
+    const auto& layers = d.decimate(s, Mapping(view, 20, 20), rr::tachogram::Detail::Dots);
     EXPECT_EQ(layers.dots[0].size(), 20u);
     EXPECT_EQ(layers.line_spans.size(), 20u);
     EXPECT_EQ(layers.line_segments.size(), 19u);
     // 400 ms on row 10, 410 on row 9: one rectangle over the dots of both.
     EXPECT_EQ(layers.dots[0][0], (rr::tachogram::PixelRect{-1, 8, 3, 4}));
     EXPECT_EQ(layers.line_spans[0], (rr::tachogram::PixelRect{0, 9, 1, 2}));
+}
+
+TEST(TachogramDecimation, AnOverviewTooCrowdedForDotsDrawsTheNormalBeatsAsABand) {
+    // 2000 normal beats alternating 400 and 410 ms on 20 columns (100 a column), a VE of
+    // 310 ms in the third column and a normal beat above the view in the fifth.
+    std::vector<Beat> beats;
+    for (int i = 0; i < 2000; ++i) {
+        beats.push_back({i % 2 == 0 ? 400 : 410, 0});
+    }
+    beats[250] = {310, 2};
+    beats[450] = {2000 % 512, 0};  // 464 units stored: 464 ms, above 460
+    const Series s(*recording_of(1.0f, beats));
+    const ViewRange view{{0.0, s.time(1999) + 1.0}, {300.0, 460.0}};
+    rr::tachogram::Decimator d;
+    const Mapping m(view, 20, 16);
+    const auto& layers = d.decimate(s, m);
+    // 400 ms on row 6, 410 on row 5: each column's band covers both rows, its mean the
+    // upper one (5.5 floored), and the means are joined from column to column.
+    ASSERT_EQ(layers.bands.size(), 20u);
+    EXPECT_EQ(layers.bands[0], (rr::tachogram::PixelRect{0, 5, 1, 2}));
+    ASSERT_EQ(layers.mean_spans.size(), 20u);
+    EXPECT_EQ(layers.mean_spans[0], (rr::tachogram::PixelRect{0, 5, 1, 1}));
+    EXPECT_EQ(layers.mean_segments.size(), 19u);
+    // The beat above the view reaches the band of its column as just past the top.
+    EXPECT_EQ(layers.bands[4].y, -1);
+    // No normal dots and no normal line under the band; the VE keeps its dot, the normal
+    // beat above the view its mark.
+    EXPECT_TRUE(layers.dots[0].empty());
+    EXPECT_TRUE(layers.line_spans.empty());
+    EXPECT_TRUE(layers.line_segments.empty());
+    ASSERT_EQ(layers.dots[2].size(), 1u);
+    EXPECT_EQ(layers.dots[2][0].y, 16 - 1 - rr::tachogram::kDotSize / 2);
+    EXPECT_EQ(layers.marks[0].size(), 3u);
+
+    // The same view with fewer beats than the band's threshold keeps its dots and line.
+    const ViewRange sparse{{0.0, s.time(150)}, {300.0, 460.0}};
+    const auto& dots = d.decimate(s, Mapping(sparse, 20, 16));
+    EXPECT_TRUE(dots.bands.empty());
+    EXPECT_FALSE(dots.dots[0].empty());
+    EXPECT_FALSE(dots.line_segments.empty());
 }
 
 TEST(TachogramDecimation, BeatsBeyondTheIntervalsAreMarkedOnTheirEdgeOncePerColumn) {
@@ -506,6 +597,36 @@ TEST(TachogramAxes, TimeTexts) {
     }
     EXPECT_EQ(rr::tachogram::readout_time_text(754321.0), "0:12:34.3");
     EXPECT_EQ(rr::tachogram::readout_time_text(3600e3 * 26 + 59999.96), "26:01:00.0");
+}
+
+TEST(TachogramAxes, ClockTextsCountTheDaysPastMidnight) {
+    using rr::tachogram::TimeFormat;
+    using rr::tachogram::TimeStyle;
+    struct Case {
+        double ms;
+        TimeFormat format;
+        const char* time;
+        std::int64_t day;
+    };
+    const double hour = 3600e3;
+    const Case cases[] = {
+        {9 * hour + 5 * 60e3, {TimeStyle::HoursMinutes, 0}, "9:05", 0},
+        {23 * hour + 59 * 60e3 + 59.5e3, {TimeStyle::HoursMinutesSeconds, 1}, "23:59:59.5", 0},
+        // Rounded to the text's tenths first: the next day's midnight.
+        {24 * hour - 40.0, {TimeStyle::HoursMinutesSeconds, 1}, "0:00:00.0", 1},
+        {25 * hour + 30e3, {TimeStyle::HoursMinutesSeconds, 0}, "1:00:30", 1},
+        {49 * hour, {TimeStyle::HoursMinutes, 0}, "1:00", 2},
+        // The margin before a start just after midnight lies on the day before.
+        {-60e3, {TimeStyle::HoursMinutes, 0}, "23:59", -1},
+    };
+    for (const Case& c : cases) {
+        const auto text = rr::tachogram::clock_text(c.ms, c.format);
+        EXPECT_EQ(text.time, c.time) << c.ms;
+        EXPECT_EQ(text.day, c.day) << c.ms;
+    }
+    // A clock always has its hours, even for a view of a few seconds.
+    EXPECT_EQ(rr::tachogram::clock_format(1000.0).style, TimeStyle::HoursMinutesSeconds);
+    EXPECT_EQ(rr::tachogram::clock_format(60e3).style, TimeStyle::HoursMinutes);
 }
 
 TEST(TachogramAxes, IntervalTexts) {

@@ -1,10 +1,13 @@
-#include "ui/tachogram_series.h"
+#include "tachogram/tachogram_series.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "display/clock_time.h"
 #include "export/interval_text.h"
+#include "recording/beat_class.h"
 
 namespace rr::tachogram {
 
@@ -20,6 +23,14 @@ constexpr Range kEmptyInterval{0.0, 2000.0};
 constexpr double kTimeMargin = 0.02;
 // The share of the interval span added on each side: the range widened by 10 % in all.
 constexpr double kIntervalMargin = 0.05;
+
+// Nearest rank: the k-th smallest with k = ceil(p * count), in integers so that no rounding
+// moves it. Reorders `values` (not empty).
+double percentile(std::vector<double>& values, std::size_t p) {
+    const std::size_t k = std::max<std::size_t>((values.size() * p + 99) / 100, 1) - 1;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k), values.end());
+    return values[k];
+}
 
 Range with_margin(Range r, double share, double min_span) {
     const double pad = r.span() * share;
@@ -46,6 +57,7 @@ Range widened_to(Range r, double min_span) {
 Series::Series()
     : robust_(kEmptyInterval),
       full_(kEmptyInterval),
+      default_(kEmptyInterval),
       time_bounds_(kEmptyTime),
       interval_bounds_(kEmptyInterval) {}
 
@@ -57,7 +69,7 @@ Series::Series(const recording::Recording& rec) : Series() {
     class_.resize(n);
     plotted_.resize(n);
 
-    std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units
+    std::int64_t elapsed = 0;  // stored intervals summed: at most MAX_BEATS * 511, exact
     double last_time = -std::numeric_limits<double>::infinity();
     std::vector<double> values;
     values.reserve(n);
@@ -88,31 +100,64 @@ Series::Series(const recording::Recording& rec) : Series() {
         t_hi = std::max(t_hi, t);
         values.push_back(v);
     }
-    if (values.empty()) {
-        return;
+    if (!values.empty()) {
+        set_ranges({t_lo, t_hi}, std::move(values));
+        set_default_range();
     }
+    if (const auto start = display::start_time_of_day(rec.patient.st_tim.text())) {
+        start_of_day_ms_ = *start * 1000.0;
+    }
+}
 
-    time_bounds_ = with_margin({t_lo, t_hi}, kTimeMargin, kMinTimeSpanMs);
+void Series::set_ranges(Range times, std::vector<double> values) {
+    time_bounds_ = with_margin(times, kTimeMargin, kMinTimeSpanMs);
 
-    // Nearest rank: the k-th smallest with k = ceil(p * count), in integers so that no
-    // rounding moves it.
-    const std::size_t count = values.size();
-    const std::size_t k1 = std::max<std::size_t>((count * 1 + 99) / 100, 1) - 1;
-    const std::size_t k99 = std::max<std::size_t>((count * 99 + 99) / 100, 1) - 1;
     const auto [min_it, max_it] = std::minmax_element(values.begin(), values.end());
     const Range full{*min_it, *max_it};
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k1), values.end());
-    const double p1 = values[k1];
-    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(k99), values.end());
-    const double p99 = values[k99];
+    const double p1 = percentile(values, 1);
+    const double p99 = percentile(values, 99);
 
     robust_ = with_margin({p1, p99}, kIntervalMargin, kMinIntervalSpanMs);
     full_ = with_margin(full, kIntervalMargin, kMinIntervalSpanMs);
     interval_bounds_ = hull(robust_, full_);
 }
 
+void Series::set_default_range() {
+    const auto artifact = static_cast<std::uint8_t>(recording::BeatClass::Artifact);
+    const auto normal = static_cast<std::uint8_t>(recording::BeatClass::Normal);
+    Range shown{std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    std::vector<double> normals;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (!plotted(i) || class_[i] == artifact) {
+            continue;
+        }
+        shown = {std::min(shown.lo, interval_[i]), std::max(shown.hi, interval_[i])};
+        if (class_[i] == normal) {
+            normals.push_back(interval_[i]);
+        }
+    }
+    if (!(shown.lo <= shown.hi)) {  // artifacts alone
+        default_ = robust_;
+        return;
+    }
+    // The span where the rhythm lies, and never below the narrowest view.
+    double rhythm_span = robust_.span() / (1.0 + 2.0 * kIntervalMargin);
+    if (!normals.empty()) {
+        const double p1 = percentile(normals, 1);
+        rhythm_span = percentile(normals, 99) - p1;
+    }
+    rhythm_span = std::max(rhythm_span, kMinIntervalSpanMs);
+    if (shown.span() > kMaxDefaultSpanFactor * rhythm_span) {
+        default_ = robust_;
+        narrowed_ = shown.lo < robust_.lo || shown.hi > robust_.hi;
+    } else {
+        default_ = with_margin(shown, kIntervalMargin, kMinIntervalSpanMs);
+    }
+    interval_bounds_ = hull(interval_bounds_, default_);
+}
+
 ViewRange Series::home(bool full_interval_range) const {
-    return {time_bounds_, full_interval_range ? full_ : robust_};
+    return {time_bounds_, full_interval_range ? full_ : default_};
 }
 
 std::pair<std::size_t, std::size_t> Series::beats_around(double t0, double t1) const {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,10 @@ inline constexpr std::size_t kClassCount = recording::kBeatClasses.size();
 /// below ten milliseconds its interval axis is finer than the recorder's own resolution.
 inline constexpr double kMinTimeSpanMs = 1000.0;
 inline constexpr double kMinIntervalSpanMs = 10.0;
+
+/// How much wider than the normal beats' 1st to 99th percentile span the default interval
+/// range may grow to hold every ectopic beat and pause.
+inline constexpr double kMaxDefaultSpanFactor = 4.0;
 
 /// A closed stretch of one axis, in milliseconds.
 struct Range {
@@ -66,8 +71,22 @@ public:
     std::int32_t plotted_count() const { return static_cast<std::int32_t>(size()) - not_plotted_; }
 
     /// The view that shows everything: every plotted beat across, with a margin so that the
-    /// first and last are not cut by the frame; upwards the robust range, or the full one.
+    /// first and last are not cut by the frame; upwards the default range, or the full one.
     ViewRange home(bool full_interval_range) const;
+    /// The interval range a recording opens with: every plotted beat of every class but
+    /// artifacts, so that the ectopic beats a reader looks for and their pauses are dots, not
+    /// marks on the edge; widened as the robust range. Where that range is more than
+    /// kMaxDefaultSpanFactor times the 1st to 99th percentile span of the normal beats (of
+    /// every plotted beat when there is no normal one), a few extreme beats would flatten the
+    /// rhythm into a line: the robust range is kept instead, and default_range_narrowed()
+    /// says whether that leaves out a beat other than an artifact.
+    Range default_interval_range() const { return default_; }
+    bool default_range_narrowed() const { return narrowed_; }
+    /// The time of day of the recording's start, in milliseconds since midnight, where the
+    /// patient record's start time reads as one; nothing otherwise (the time axis then shows
+    /// the time elapsed since the start).
+    std::optional<double> start_of_day_ms() const { return start_of_day_ms_; }
+
     /// The 1st to 99th percentile of the plotted intervals, widened by 10 % of its span
     /// (5 % each side): the range where the rhythm lies, whatever artifacts reach beyond it.
     Range robust_interval_range() const { return robust_; }
@@ -83,6 +102,12 @@ public:
     std::pair<std::size_t, std::size_t> beats_around(double t0, double t1) const;
 
 private:
+    // The home view, bounds and interval ranges from the plotted beats' span of time and
+    // their intervals (at least one).
+    void set_ranges(Range times, std::vector<double> values);
+    // The default interval range from the beats' intervals and the robust range.
+    void set_default_range();
+
     std::vector<double> time_;
     std::vector<double> interval_;
     std::vector<std::uint8_t> class_;
@@ -92,8 +117,11 @@ private:
     // Every beat plotted and no time below the one before: a time window is then an index
     // range found by binary search. (A negative calibration runs the times backwards.)
     bool time_ordered_ = true;
+    std::optional<double> start_of_day_ms_;
     Range robust_;
     Range full_;
+    Range default_;
+    bool narrowed_ = false;
     Range time_bounds_;
     Range interval_bounds_;
 };
