@@ -175,4 +175,8 @@ std::pair<std::size_t, std::size_t> Series::beats_around(double t0, double t1) c
     return {first, std::max(first, last)};
 }
 
+std::string interval_text(double ms) {
+    return csv::interval_text(ms);
+}
+
 }  // namespace rr::tachogram

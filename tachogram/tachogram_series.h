@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -125,5 +126,9 @@ private:
     Range time_bounds_;
     Range interval_bounds_;
 };
+
+/// A beat's interval in milliseconds as the exports write it ("781.2500"), so that the
+/// read-out under the cursor and the CSV agree to the last digit.
+std::string interval_text(double ms);
 
 }  // namespace rr::tachogram

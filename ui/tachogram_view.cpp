@@ -6,7 +6,6 @@
 #include <QWheelEvent>
 #include <string>
 
-#include "export/interval_text.h"
 #include "recording/beat_class.h"
 #include "ui/tachogram_strings.h"
 
@@ -119,7 +118,7 @@ QString TachogramView::readoutAt(QPointF pos) const {
         const auto name = recording::beat_class_info(series_->beat_class(*beat)).full_name;
         text += QString::fromUtf8(text::kReadoutBeat)
                     .arg(QString::number(static_cast<qulonglong>(*beat) + 1),
-                         tachogramText(csv::interval_text(series_->interval(*beat)), decimalPoint_),
+                         tachogramText(tachogram::interval_text(series_->interval(*beat)), decimalPoint_),
                          QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }
     return text;
