@@ -85,7 +85,7 @@ def test_header_and_patient_fields_are_those_hrv2csv_shows(case, fixture_files, 
     for name, shown in fields[: len(rec.header)]:
         value = rec.header[name]
         if type(value) is str:
-            assert value == shown.decode("cp932", "replace"), name
+            assert value == shown.decode("utf-8"), name
         elif type(value) is int:
             assert value == int(shown), name
         elif shown == b"NAN":
@@ -95,9 +95,11 @@ def test_header_and_patient_fields_are_those_hrv2csv_shows(case, fixture_files, 
         else:
             # Shown with 15 significant digits: enough to give back the stored float.
             assert np.float32(value) == np.float32(float(shown)), name
+    # hrv2csv decodes the texts with its own decoder, Python with its codec: the same
+    # characters.
     for name, shown in fields[len(rec.header) :]:
-        assert rec.patient_bytes[name] == shown, name
-        assert rec.patient[name] == shown.decode("cp932", "replace"), name
+        assert rec.patient[name] == shown.decode("utf-8"), name
+        assert rec.patient_bytes[name].decode("cp932", "replace") == rec.patient[name], name
 
 
 @pytest.mark.parametrize("case", cases(FIXTURES))

@@ -18,21 +18,13 @@ def interval_text(ms):
     return text[1:] if text.startswith("-") and set(text[1:]) <= set("0.") else text
 
 
-def is_cp932_lead(byte):
-    return 0x81 <= byte <= 0x9F or 0xE0 <= byte <= 0xFC
-
-
 def unescape_info(value):
-    """The bytes of one --info value: its escapes undone, a lead byte taken with the byte
-    after it, as the escaping wrote them."""
+    """The UTF-8 bytes of one --info value: its escapes undone."""
     out = bytearray()
     i = 0
     while i < len(value):
         b = value[i]
-        if is_cp932_lead(b) and i + 1 < len(value):
-            out += value[i : i + 2]
-            i += 2
-        elif b == ord("\\"):
+        if b == ord("\\"):
             kind = chr(value[i + 1])
             if kind == "x":
                 out.append(int(value[i + 2 : i + 4], 16))
@@ -47,7 +39,7 @@ def unescape_info(value):
 
 
 def info_fields(text):
-    """--info's lines as (name, raw value bytes), the file line left out."""
+    """--info's lines as (name, value as UTF-8 bytes), the file line left out."""
     fields = []
     for line in text.split(b"\n"):
         if not line:

@@ -142,7 +142,8 @@ TEST(FileSizeLimit, FailsTheFileThatDoesNotFitAndNotTheRun) {
         SCOPED_TRACE(jobs);
         const ProcessResult r = hrv2csv_in(folder, {jobs, "a.hrv", "big.hrv", "c.hrv"}, limited);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "hrv2csv: big.hrv: write error on big.csv: File too large\n");
+        EXPECT_EQ(timeless(r.err), "hrv2csv: big.hrv: write error on big.csv: File too large\n" +
+                                       summary_line(2, 6, 1));
         EXPECT_EQ(folder.get("a.csv"), expected_csv(small));
         EXPECT_EQ(folder.get("c.csv"), expected_csv(small));
         EXPECT_EQ(folder.names(),

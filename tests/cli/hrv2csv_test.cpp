@@ -929,9 +929,9 @@ TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {
     EXPECT_EQ(lines[18], "street\t");
 }
 
-TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932AndPaths) {
-    // Texts as a Japanese recorder stores them, and a file name that is no UTF-8.
-    const std::string name = "\xFF\x95\x5C-山田.hrv";
+TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932) {
+    // Texts as a Japanese recorder stores them.
+    const std::string name = "山田.hrv";
     TempDir dir;
     const ProcessResult made =
         run_process({kMkhrv, "-o", (dir / name).string(), "--set",
@@ -949,14 +949,24 @@ TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932AndPaths) {
         lines.push_back(line);
     }
     ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
-    // Each byte of no UTF-8 character as an escape; the path's UTF-8 as it is.
-    EXPECT_EQ(lines[0], "file\t\\xFF\\x95\\\\-山田.hrv");
+    EXPECT_EQ(lines[0], "file\t山田.hrv");
     EXPECT_EQ(lines[3], "creator_name\tソフト");
     EXPECT_EQ(lines[17], "p_name\t山田太郎");
     // No character: U+FFFD, the byte after a lead byte read afresh; 80 is U+0080, a C1
     // control, escaped as its UTF-8 bytes.
     EXPECT_EQ(lines[18], "street\t\uFFFD@\\xC2\\x80\uFFFD");
     EXPECT_EQ(lines[19], "city\tﾔﾏﾀﾞ ①");
+}
+
+TEST(Hrv2csv, InfoEscapesEachByteOfAPathThatIsNoUtf8) {
+    // A name in code page 932 (表), as an old archive holds it: the output stays UTF-8.
+    const std::string name = "\xFF\x95\x5C-山田.hrv";
+    TempDir dir;
+    write_file(dir / name, small_hrv());
+    const ProcessResult r = in_dir(dir, {"--info", name});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("file\t\\xFF\\x95\\\\-山田.hrv\n")) << r.out;
 }
 
 }  // namespace

@@ -955,7 +955,7 @@ private slots:
         rec.header.ms_per_rr_unit = 7.8125f;
         setText(rec.header.creator_name, "\xB1\xB2\x83\x65\x83\x58\x83\x67");  // ｱｲテスト
         setText(rec.patient.p_name, "\x95\x5C\x5C\x87\x40");                   // 表\①
-        setText(rec.patient.doc, "A\x80\x42\x85\x40");                         // A?B?
+        setText(rec.patient.doc, "A\x80\x42\x85\x40");                         // A?B?@
         setText(rec.patient.report, std::string(22, '\0'));
         const std::string full(42, 'W');
         setText(rec.patient.hospital, full);  // all 42 bytes, no NUL
@@ -964,7 +964,7 @@ private slots:
         QCOMPARE(w.parts.Label[22]->text(), QString::fromUtf8("7\u066B8125"));
         QCOMPARE(w.parts.Label[17]->text(), QString::fromUtf8("ｱｲテスト"));
         QCOMPARE(w.parts.Label[50]->text(), QString::fromUtf8("表\\①"));
-        QCOMPARE(w.parts.Label[49]->text(), QString::fromUtf8("A\uFFFDB\uFFFD"));
+        QCOMPARE(w.parts.Label[49]->text(), QString::fromUtf8("A\u0080B\uFFFD@"));
         QCOMPARE(w.parts.Label[48]->text(), QString());
         QCOMPARE(w.parts.Label[61]->text(), QString::fromStdString(full));
         QCOMPARE(w.parts.Label[62]->text(), QStringLiteral("NEXT"));
@@ -982,12 +982,14 @@ private slots:
         QTest::newRow("Windows wave dash") << QByteArray("\x81\x60") << u"～"_qs;
         QTest::newRow("control bytes as they are")
             << QByteArray("\x1A\x1C\x7F\x09", 4) << QString::fromLatin1("\x1A\x1C\x7F\x09", 4);
+        // As Python's codec and hrv2csv --info decode them: the lead byte alone is no
+        // character, and the byte after it is read afresh.
         QTest::newRow("unassigned pair") << QByteArray(
                                                 "A\x85\x40"
                                                 "B")
-                                         << u"A\uFFFDB"_qs;
-        QTest::newRow("single bytes outside the code page")
-            << QByteArray("\x80\xA0\xFD\xFE\xFF") << u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"_qs;
+                                         << u"A\uFFFD@B"_qs;
+        QTest::newRow("single bytes that Windows maps")
+            << QByteArray("\x80\xA0\xFD\xFE\xFF") << u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"_qs;
         QTest::newRow("lead byte at the end") << QByteArray("A\x82") << u"A\uFFFD"_qs;
         QTest::newRow("lead byte before ASCII keeps it")
             << QByteArray("\x82\x20Z") << u"\uFFFD Z"_qs;
