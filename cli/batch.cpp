@@ -38,9 +38,8 @@ BatchLimits batch_limits(std::size_t free_descriptors, std::size_t workers) {
     // a long path's folders walked one at a time.
     constexpr std::size_t kSpare = 8;
     constexpr std::size_t kFilesPerOutput = 3;  // the input, its folder, the output
-    const std::size_t outputs =
-        std::max<std::size_t>(2, (free_descriptors > kSpare ? free_descriptors - kSpare : 0) /
-                                     kFilesPerOutput);
+    const std::size_t outputs = std::max<std::size_t>(
+        2, (free_descriptors > kSpare ? free_descriptors - kSpare : 0) / kFilesPerOutput);
     BatchLimits limits;
     limits.group = std::clamp<std::size_t>(outputs / 2, 1, kCommitGroup);
     limits.ahead = std::min(2 * kCommitGroup + workers, outputs - limits.group);

@@ -9,7 +9,7 @@
 namespace rr::fileio {
 
 enum class Errc {
-    not_regular_file = 1,  // a directory, FIFO, device or socket where a file was wanted
+    not_regular_file = 1,   // a directory, FIFO, device or socket where a file was wanted
     would_overwrite_input,  // the target is the very file that was read
     no_matching_file,       // a wildcard INPUT that no file matches (Windows expands them)
     untrusted_link,         // a symbolic link that another user planted in a shared folder

@@ -747,7 +747,8 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
         }
     }
     auto output = std::make_unique<ReplacingOutput>(std::move(entry), policy.protect);
-    if (const auto e = output->create(exists ? &st : nullptr, policy.named_temporary, policy.mode)) {
+    if (const auto e =
+            output->create(exists ? &st : nullptr, policy.named_temporary, policy.mode)) {
         return e;
     }
     out = std::move(output);

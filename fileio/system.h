@@ -61,7 +61,6 @@ struct OpenedInput {
 /// the file's place meanwhile, closed again at once; a FIFO never blocks it.
 std::error_code open_regular_for_reading(const std::filesystem::path& path, OpenedInput& out);
 
-
 /// Reads up to `n` bytes at absolute `offset` without moving any shared position; `got` is
 /// 0 at or past the end of the file.
 std::error_code read_at(const FileHandle& file, std::int64_t offset, char* data, std::size_t n,

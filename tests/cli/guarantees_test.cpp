@@ -209,9 +209,8 @@ TEST(DescriptorLimit, ABatchFailsNoFileForALimitItUsedUpItself) {
         for (const char* jobs : {"-j1", "-j64"}) {
             SCOPED_TRACE(std::string("ulimit -n ") + limit + " " + jobs);
             // The limit is set in the child only, by the shell that starts it.
-            std::vector<std::string> args = {
-                "/bin/sh", "-c", std::string("ulimit -n ") + limit + " && exec \"$@\"", "sh",
-                kHrv2csv, jobs};
+            const std::string script = std::string("ulimit -n ") + limit + " && exec \"$@\"";
+            std::vector<std::string> args = {"/bin/sh", "-c", script, "sh", kHrv2csv, jobs};
             args.insert(args.end(), names.begin(), names.end());
             ProcessOptions options;
             options.cwd = dir.path();

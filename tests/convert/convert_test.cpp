@@ -19,6 +19,7 @@
 
 #include "convert/formats.h"
 #include "convert/recording_storage.h"
+#include "fileio/test_hook.h"
 #include "tests/support/temp_dir.h"
 #include "tools/hrv_builder.h"
 
@@ -269,6 +270,41 @@ TEST(Write, EachFormatReachesAFileExactlyAsItReachesMemory) {
         }
     }
     EXPECT_FALSE(format_by_key("CSV"));
+}
+
+// What a conversion takes from its input for the output: its permission bits (a new
+// output is no more readable), and its folder (the output goes where the input was, even
+// when another folder has taken that path between the read and the write), for the table
+// and for the beats streamed.
+TEST(ConvertFile, TheOutputTakesTheInputsModeAndFolder) {
+    for (const bool all_beats : {false, true}) {
+        SCOPED_TRACE(all_beats ? "streamed" : "through the table");
+        TempDir dir;
+        fs::create_directory(dir / "rec");
+        const std::string hrv = tools::hrv_bytes(small_content());
+        write_file(dir / "rec" / "p.hrv", hrv);
+        ASSERT_EQ(::chmod((dir / "rec" / "p.hrv").c_str(), 0640), 0);
+        fileio::set_test_hook([&](fileio::HookPoint point) {
+            if (point == fileio::HookPoint::BeforeOutput) {
+                fs::rename(dir / "rec", dir / "moved");
+                fs::create_directory(dir / "rec");
+            }
+        });
+        WriteRequest request;
+        request.all_beats = all_beats;
+        const RecordingPtr rec = make_recording();
+        const mode_t mask = ::umask(022);
+        const Conversion c =
+            convert_file(dir / "rec" / "p.hrv", dir / "rec" / "p.csv", request, *rec);
+        ::umask(mask);
+        fileio::set_test_hook({});
+        ASSERT_TRUE(c.ok());
+        EXPECT_EQ(file_names(dir / "rec"), std::vector<std::string>{});
+        EXPECT_EQ(file_names(dir / "moved"), (std::vector<std::string>{"p.csv", "p.hrv"}));
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / "moved" / "p.csv").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
 }
 
 TEST(OutputName, EachFormatHasItsOwnNameBesideTheInput) {

@@ -79,10 +79,10 @@ TEST_P(Place, NewOutputIsNoMoreReadableThanItsInputsLessTheUmask) {
         mode_t umask;
         unsigned expected;
     };
-    for (const Case c : {Case{0600, 022, 0600}, Case{0644, 022, 0644}, Case{0640, 0, 0640},
-                         Case{0664, 022, 0644}, Case{0755, 022, 0644}, Case{0400, 022, 0400},
-                         Case{0644 & 0600, 022, 0600}, Case{0666, 077, 0600},
-                         Case{04755, 0, 0644}}) {
+    for (const Case c :
+         {Case{0600, 022, 0600}, Case{0644, 022, 0644}, Case{0640, 0, 0640}, Case{0664, 022, 0644},
+          Case{0755, 022, 0644}, Case{0400, 022, 0400}, Case{0644 & 0600, 022, 0600},
+          Case{0666, 077, 0600}, Case{04755, 0, 0644}}) {
         SCOPED_TRACE(std::to_string(c.input_mode) + " umask " + std::to_string(c.umask));
         const fs::path target = dir / "new.csv";
         fs::remove(target);
@@ -122,16 +122,16 @@ TEST(TemporaryMode, NamedTemporaryIsPrivateUntilComplete) {
     TempDir dir;
     const UmaskScope mask(0);
     std::vector<unsigned> seen;
-    const WriteResult r = fileio::write_file(
-        dir / "out.csv",
-        [&](std::ostream& out) {
-            out << "x";
-            for (const std::string& name : file_names(dir.path())) {
-                seen.push_back(permissions_of(dir / name));
-            }
-            return true;
-        },
-        {.mode = 0666, .named_temporary = true});
+    const WriteResult r =
+        fileio::write_file(dir / "out.csv",
+                           [&](std::ostream& out) {
+                               out << "x";
+                               for (const std::string& name : file_names(dir.path())) {
+                                   seen.push_back(permissions_of(dir / name));
+                               }
+                               return true;
+                           },
+                           {.mode = 0666, .named_temporary = true});
     ASSERT_TRUE(r) << describe(r);
     EXPECT_EQ(seen, std::vector<unsigned>{0600});
     EXPECT_EQ(permissions_of(dir / "out.csv"), 0666u);
@@ -162,9 +162,9 @@ TEST_P(Place, OutputGoesToTheFolderTheInputWasOpenedFromWhateverItsPathNamesNow)
                 fs::create_directory(dir / "rec");
             }
         });
-        const WriteResult r = fileio::write_file(
-            dir / "rec" / "p.csv", producer_of("patient"),
-            options({.protect = input.identity, .folder = input.folder}));
+        const WriteResult r =
+            fileio::write_file(dir / "rec" / "p.csv", producer_of("patient"),
+                               options({.protect = input.identity, .folder = input.folder}));
         ASSERT_TRUE(r) << describe(r);
         EXPECT_EQ(read_file(dir / "moved" / "p.csv"), "patient");
         EXPECT_EQ(file_names(dir / "rec"), std::vector<std::string>{});
@@ -205,13 +205,12 @@ TEST_P(Place, LinkOfAnotherUserInASharedStickyFolderIsNotFollowed) {
         uid_t link_owner;
         bool followed;
     };
-    for (const Case c : {Case{"a stranger's link in a sticky shared folder", 01777, kStranger,
-                              false},
-                         Case{"the folder owner's link", 01777, kFolderOwner, true},
-                         Case{"the caller's own link", 01777, 0, true},
-                         Case{"a stranger's link, folder not sticky", 0777, kStranger, true},
-                         Case{"a stranger's link, folder sticky but not shared", 01775,
-                              kStranger, true}}) {
+    for (const Case c :
+         {Case{"a stranger's link in a sticky shared folder", 01777, kStranger, false},
+          Case{"the folder owner's link", 01777, kFolderOwner, true},
+          Case{"the caller's own link", 01777, 0, true},
+          Case{"a stranger's link, folder not sticky", 0777, kStranger, true},
+          Case{"a stranger's link, folder sticky but not shared", 01775, kStranger, true}}) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         fs::create_directory(dir / "shared");
@@ -256,8 +255,8 @@ TEST(SharedFolder, StrangersLinkToADeviceIsNotOpened) {
     ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
     fs::create_symlink("/dev/null", dir / "shared" / "out.csv");
     ASSERT_EQ(::lchown((dir / "shared" / "out.csv").c_str(), 65533, 65533), 0);
-    expect_result(fileio::write_file(dir / "shared" / "out.csv", producer_of("x")),
-                  WriteStep::Open, Errc::untrusted_link);
+    expect_result(fileio::write_file(dir / "shared" / "out.csv", producer_of("x")), WriteStep::Open,
+                  Errc::untrusted_link);
 }
 
 // ---- A group put in place ----

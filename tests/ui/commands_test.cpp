@@ -197,6 +197,31 @@ private slots:
         QCOMPARE(rr::testing::read_file(dir / "r.csv"), expectedCsv(rr::tools::hrv_bytes(content)));
     }
 
+    // A recording only its owner may read gives exports only their owner may read, the
+    // auto save beside it and a Save As elsewhere alike; a file replaced keeps its mode.
+    void exportsAreNoMoreReadableThanTheRecording() {
+        TempDir dir;
+        const fs::path input = writeHrv(dir / "p.hrv", recordingContent(300));
+        QCOMPARE(::chmod(input.c_str(), 0600), 0);
+        fs::create_directory(dir / "out");
+        rr::testing::write_file(dir / "out" / "kept.csv", "old");
+        QCOMPARE(::chmod((dir / "out" / "kept.csv").c_str(), 0644), 0);
+        const mode_t mask = ::umask(022);
+        WindowUnderTest w;
+        w.open(qpath(input));
+        w.saveAs(qpath(dir / "out" / "elsewhere.csv"));
+        w.saveAs(qpath(dir / "out" / "kept.csv"));
+        ::umask(mask);
+        QVERIFY2(w.errors.isEmpty(), qPrintable(w.errors.join('\n')));
+        const auto permissions = [](const fs::path& p) {
+            struct stat st {};
+            return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+        };
+        QCOMPARE(permissions(dir / "p.csv"), 0600u);
+        QCOMPARE(permissions(dir / "out" / "elsewhere.csv"), 0600u);
+        QCOMPARE(permissions(dir / "out" / "kept.csv"), 0644u);
+    }
+
     void cancelledOpenChangesNothing() {
         TempDir dir;
         const auto content = recordingContent(2500);
