@@ -216,7 +216,7 @@ TEST(DescriptorLimit, ABatchFailsNoFileForALimitItUsedUpItself) {
             options.cwd = dir.path();
             const ProcessResult r = run_process(args, options);
             EXPECT_EQ(r.status, 0);
-            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(timeless(r.err), summary_line(49, 147, 0));
             for (const std::string& name : names) {
                 const fs::path csv = dir / (name.substr(0, name.size() - 4) + ".csv");
                 ASSERT_EQ(read_file(csv), expected_csv(hrv)) << csv;

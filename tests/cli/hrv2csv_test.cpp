@@ -452,6 +452,8 @@ TEST(Hrv2csv, ARunOfSeveralInputsEndsWithItsSummaryUnlessQuiet) {
         const ProcessResult r = in_dir(dir, {"-j", jobs, "bad.hrv", "a.hrv", "long.hrv"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(timeless(r.err),
+                  "hrv2csv: bad.hrv: warning: does not look like an R-R data file; converted all "
+                  "the same\n"
                   "hrv2csv: bad.hrv: invalid floating-point operation\n"
                   "hrv2csv: 2 files converted, 20003 beats, 1 failed, T s\n");
     }
