@@ -180,6 +180,44 @@ void Analyser::close_segment() {
     segment_open_ = false;
 }
 
+// The histogram's bins rise with the stored value, so the values of one bin are
+// neighbours: the fullest bin is found in one pass over the counts by stored value.
+std::int64_t Analyser::fullest_histogram_bin() const {
+    std::int64_t fullest = 0;
+    std::int64_t in_bin = 0;
+    double bin = -1;
+    for (std::size_t u = 1; u < nn_by_stored_.size(); ++u) {
+        const double rr = static_cast<double>(u) * ms_per_unit_;
+        const double b = std::floor(rr * kHistogramBinsPerSecond / 1000.0);
+        in_bin = b == bin ? in_bin + nn_by_stored_[u] : nn_by_stored_[u];
+        bin = b;
+        fullest = std::max(fullest, in_bin);
+    }
+    return fullest;
+}
+
+// The recording's band powers are the means over its spectral segments; the ratios and
+// normalised units come from those means. Returns the mean periodogram.
+Spectrum Analyser::spectral_means(Summary& s) const {
+    const auto segments = static_cast<double>(spectral_);
+    const double vlf = vlf_sum_ / segments;
+    const double lf = lf_sum_ / segments;
+    const double hf = hf_sum_ / segments;
+    const double total = total_sum_ / segments;
+    s.vlf_ms2 = vlf;
+    s.lf_ms2 = lf;
+    s.hf_ms2 = hf;
+    s.total_ms2 = total;
+    s.lf_hf = ratio(lf, hf);
+    s.lf_nu = ratio(100.0 * lf, total - vlf);
+    s.hf_nu = ratio(100.0 * hf, total - vlf);
+    Spectrum mean{};
+    for (std::size_t j = 0; j < mean.size(); ++j) {
+        mean[j] = power_sum_[j] / segments;
+    }
+    return mean;
+}
+
 Analysis Analyser::finish() {
     if (segment_open_) {
         close_segment();
@@ -197,19 +235,7 @@ Analysis Analyser::finish() {
         const double mean = static_cast<double>(nn_units_) * ms_per_unit_ / nn;
         s.mean_nn_ms = mean;
         s.mean_hr_bpm = 60000.0 / mean;
-        // The bins of the histogram rise with the stored value: the values of one bin are
-        // neighbours.
-        std::int64_t fullest = 0;
-        std::int64_t in_bin = 0;
-        double bin = -1;
-        for (std::size_t u = 1; u < nn_by_stored_.size(); ++u) {
-            const double rr = static_cast<double>(u) * ms_per_unit_;
-            const double b = std::floor(rr * kHistogramBinsPerSecond / 1000.0);
-            in_bin = b == bin ? in_bin + nn_by_stored_[u] : nn_by_stored_[u];
-            bin = b;
-            fullest = std::max(fullest, in_bin);
-        }
-        s.hrv_ti = nn / static_cast<double>(fullest);
+        s.hrv_ti = nn / static_cast<double>(fullest_histogram_bin());
     }
     s.sdnn_ms = nn_.sd();
     s.sdann_ms = segment_means_.sd();
@@ -224,23 +250,7 @@ Analysis Analyser::finish() {
     }
     Analysis a;
     if (spectral_ > 0) {
-        const auto segments = static_cast<double>(spectral_);
-        const double vlf = vlf_sum_ / segments;
-        const double lf = lf_sum_ / segments;
-        const double hf = hf_sum_ / segments;
-        const double total = total_sum_ / segments;
-        s.vlf_ms2 = vlf;
-        s.lf_ms2 = lf;
-        s.hf_ms2 = hf;
-        s.total_ms2 = total;
-        s.lf_hf = ratio(lf, hf);
-        s.lf_nu = ratio(100.0 * lf, total - vlf);
-        s.hf_nu = ratio(100.0 * hf, total - vlf);
-        Spectrum mean{};
-        for (std::size_t j = 0; j < mean.size(); ++j) {
-            mean[j] = power_sum_[j] / segments;
-        }
-        a.mean_power = mean;
+        a.mean_power = spectral_means(s);
     }
     a.summary = s;
     a.segments = std::move(rows_);

@@ -143,6 +143,8 @@ private:
     void add_beat(std::int32_t stored, std::int32_t code);
     void enter_segment(double index);
     void close_segment();
+    std::int64_t fullest_histogram_bin() const;
+    Spectrum spectral_means(Summary& s) const;
     void add_empty_rows(double up_to);
     void add_row(const Segment& row);
 
