@@ -46,6 +46,9 @@ private:
 /// or an infinite one times 0) is a quiet NaN: the value at which every writer stops.
 std::unique_ptr<BeatColumns> beat_columns(const recording::Recording& rec);
 
+/// The same for beats of any number (a recording read with every beat) and their calibration.
+std::unique_ptr<BeatColumns> beat_columns(float ms_per_rr_unit, const recording::BeatRun& beats);
+
 /// Fills the beat table from stored intervals and class codes of equal length (at most
 /// MAX_BEATS), so that the writers see the beats exactly as the reader left them.
 void fill_beats(recording::BeatTable& beats, std::span<const std::uint16_t> raw_intervals,

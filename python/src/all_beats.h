@@ -1,0 +1,49 @@
+#pragma once
+
+// A recording read from the bytes of its file, kept whole in memory: the Recording of a
+// script holds them so that it pickles as the file it came from, and a Recording unpickled
+// in another process is read from them without touching any file. With every beat, the
+// beats past the table's MAX_BEATS are read too. No interpreter is needed here.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/convert.h"
+#include "fileio/file_identity.h"
+#include "python/src/beat_arrays.h"
+#include "recording/recording.h"
+#include "recording/rr_reader.h"
+
+namespace rr::python {
+
+/// A file's bytes as one read found them, and which file it was.
+struct FileBytes {
+    convert::Result result;  // InputNotRegular, CannotOpenInput, OutOfMemory as convert::read
+    std::shared_ptr<const std::string> bytes;
+    fileio::FileIdentity identity;
+};
+
+/// Reads the regular file at `path` whole, through the same input layer as every read.
+FileBytes read_file_bytes(const std::filesystem::path& path);
+
+/// One recording as read from its file's bytes.
+struct Loaded {
+    recording::RecordingHeader header;
+    recording::PatientInfo patient;
+    std::vector<convert::Warning> warnings;
+    std::unique_ptr<BeatColumns> beats;
+    /// Read into the table only: the file holds beats past MAX_BEATS that are not in it.
+    bool tail_left_out = false;
+};
+
+/// Reads the recording in `bytes` as read_rr_file reads a file: the beats of the table
+/// (`all_beats` false, through `table`, whose contents are replaced), or every beat of the
+/// stream (`all_beats` true; `table` then gets the header and patient fields and an empty
+/// beat table). The buffers of a read of every beat are kept per thread for the next one.
+/// Throws std::bad_alloc when memory runs out.
+Loaded read_bytes(std::string_view bytes, bool all_beats, recording::Recording& table);
+
+}  // namespace rr::python
