@@ -1,6 +1,7 @@
 #include "python/src/all_beats.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <istream>
 #include <limits>
@@ -82,6 +83,15 @@ StreamBuffers& stream_buffers() {
 
 }  // namespace
 
+FileData::FileData(std::size_t capacity) : block_(take_block(capacity)), capacity_(capacity) {}
+
+std::shared_ptr<const FileData> file_data(std::string_view bytes) {
+    auto data = std::make_shared<FileData>(bytes.size());
+    std::memcpy(data->data(), bytes.data(), bytes.size());
+    data->set_size(bytes.size());
+    return data;
+}
+
 FileBytes read_file_bytes(const std::filesystem::path& path) {
     FileBytes f;
     try {
@@ -92,27 +102,30 @@ FileBytes read_file_bytes(const std::filesystem::path& path) {
         }
         f.identity = file.identity;
         std::istream& in = *file.stream;
-        auto bytes = std::make_shared<std::string>();
-        // The size the file has now, as a first guess: it is read on to its end either way.
+        // The size the file has now, and room for one byte more: a file that grows while
+        // it is read is read on to its end all the same.
         const std::streamoff size = in.seekg(0, std::ios_base::end).tellg();
         in.clear();
         in.seekg(0);
         constexpr std::size_t kChunk = 64 * 1024;
+        auto data = std::make_shared<FileData>(size > 0 ? static_cast<std::size_t>(size) + 1
+                                                        : kChunk);
         std::size_t filled = 0;
-        bytes->resize(size > 0 ? static_cast<std::size_t>(size) + 1 : kChunk);
         for (;;) {
-            if (filled == bytes->size()) {
-                bytes->resize(bytes->size() + std::max(kChunk, bytes->size() / 2));
+            if (filled == data->capacity()) {
+                auto larger = std::make_shared<FileData>(filled + std::max(kChunk, filled / 2));
+                std::memcpy(larger->data(), data->data(), filled);
+                data = std::move(larger);
             }
-            in.read(bytes->data() + filled, static_cast<std::streamsize>(bytes->size() - filled));
+            in.read(data->data() + filled, static_cast<std::streamsize>(data->capacity() - filled));
             const auto got = static_cast<std::size_t>(in.gcount());
             filled += got;
             if (got == 0 || !in) {
                 break;
             }
         }
-        bytes->resize(filled);
-        f.bytes = std::move(bytes);
+        data->set_size(filled);
+        f.bytes = std::move(data);
     } catch (const std::bad_alloc&) {
         f = FileBytes{};
         f.result = {convert::Problem::OutOfMemory, {}};

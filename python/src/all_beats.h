@@ -14,15 +14,36 @@
 #include "convert/convert.h"
 #include "fileio/file_identity.h"
 #include "python/src/beat_arrays.h"
+#include "python/src/block_pool.h"
 #include "recording/recording.h"
 #include "recording/rr_reader.h"
 
 namespace rr::python {
 
+/// The bytes of a recording file, in a block of the pool.
+class FileData {
+public:
+    /// Room for `capacity` bytes, none of them filled yet.
+    explicit FileData(std::size_t capacity);
+
+    std::string_view view() const { return {reinterpret_cast<const char*>(block_.get()), size_}; }
+    std::size_t capacity() const { return capacity_; }
+    char* data() { return reinterpret_cast<char*>(block_.get()); }
+    void set_size(std::size_t size) { size_ = size; }
+
+private:
+    PooledBlock block_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+};
+
+/// A copy of `bytes` (the bytes of a pickled recording). Throws std::bad_alloc.
+std::shared_ptr<const FileData> file_data(std::string_view bytes);
+
 /// A file's bytes as one read found them, and which file it was.
 struct FileBytes {
     convert::Result result;  // InputNotRegular, CannotOpenInput, OutOfMemory as convert::read
-    std::shared_ptr<const std::string> bytes;
+    std::shared_ptr<const FileData> bytes;
     fileio::FileIdentity identity;
 };
 

@@ -56,7 +56,7 @@ constexpr std::size_t kBytesPerBeat =
 }  // namespace
 
 BeatColumns::BeatColumns(std::size_t n)
-    : block_(std::make_unique_for_overwrite<std::byte[]>(kBytesPerBeat * n)) {
+    : block_(take_block(kBytesPerBeat * n)) {
     Carver carve(block_.get(), n);
     rr_ms = carve.take<double>();
     time_s = carve.take<double>();

@@ -208,7 +208,7 @@ public:
     std::vector<std::string> warnings;
     // The file's bytes as read (what it pickles as), whether every beat was read, and
     // whether beats past the table were left out.
-    std::shared_ptr<const std::string> file_bytes;
+    std::shared_ptr<const FileData> file_bytes;
     bool all_beats = false;
     bool tail_left_out = false;
     // The HRV analysis, made on first use.
@@ -368,7 +368,8 @@ public:
         // do for a function of the extension.
         const py::object rebuild = py::module_::import("brindor").attr("_unpickle");
         return py::make_tuple(
-            rebuild, py::make_tuple(path, py::bytes(file_bytes->data(), file_bytes->size()),
+            rebuild, py::make_tuple(path, py::bytes(file_bytes->view().data(),
+                                                    file_bytes->view().size()),
                                     all_beats));
     }
 
@@ -382,13 +383,13 @@ public:
 };
 
 // The recording in `bytes`, the file at `shown` as read (from it, or from memory).
-std::unique_ptr<PyRecording> load(py::object shown, std::shared_ptr<const std::string> bytes,
+std::unique_ptr<PyRecording> load(py::object shown, std::shared_ptr<const FileData> bytes,
                                   bool all_beats, std::optional<fileio::FileIdentity> input) {
     auto rec = std::make_unique<PyRecording>();
     std::shared_ptr<const BeatColumns> beats;
     {
         py::gil_scoped_release unlocked;
-        Loaded loaded = read_bytes(*bytes, all_beats, scratch_recording());
+        Loaded loaded = read_bytes(bytes->view(), all_beats, scratch_recording());
         rec->header = loaded.header;
         rec->patient = loaded.patient;
         rec->tail_left_out = loaded.tail_left_out;
@@ -426,9 +427,7 @@ std::unique_ptr<PyRecording> read(const py::handle& path_object, bool all_beats)
 // Unpickling: the recording from the bytes it pickled, touching no file.
 std::unique_ptr<PyRecording> from_bytes(const py::object& path, const py::bytes& data,
                                         bool all_beats) {
-    const std::string_view view = data;
-    auto bytes = std::make_shared<const std::string>(view);
-    return load(path, std::move(bytes), all_beats, std::nullopt);
+    return load(path, file_data(std::string_view(data)), all_beats, std::nullopt);
 }
 
 // One row of brindor.summary_table() but for `file`: the file analysed with every beat.
