@@ -169,4 +169,17 @@ Loaded read_bytes(std::string_view bytes, bool all_beats, recording::Recording& 
     return loaded;
 }
 
+convert::BeatSource beat_source(const BeatColumns& beats) {
+    return [&beats, at = std::size_t{0}](std::span<std::int32_t> rr_interval,
+                                         std::span<std::int32_t> beat_class) mutable {
+        const std::size_t n = std::min(rr_interval.size(), beats.size() - at);
+        for (std::size_t i = 0; i < n; ++i) {
+            rr_interval[i] = beats.raw_intervals.values[at + i];
+            beat_class[i] = beats.raw_classes.values[at + i];
+        }
+        at += n;
+        return n;
+    };
+}
+
 }  // namespace rr::python

@@ -67,4 +67,8 @@ struct Loaded {
 /// Throws std::bad_alloc when memory runs out.
 Loaded read_bytes(std::string_view bytes, bool all_beats, recording::Recording& table);
 
+/// The beats of `beats` from the first, run by run, as a write of every beat takes them.
+/// The source refers to `beats`, which must outlive it.
+convert::BeatSource beat_source(const BeatColumns& beats);
+
 }  // namespace rr::python

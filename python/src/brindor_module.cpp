@@ -286,8 +286,13 @@ public:
             recording::Recording& rec = scratch_recording();
             rec.header = header;
             rec.patient = patient;
-            fill_beats(rec.beats, beats->raw_intervals.view(), beats->raw_classes.view());
-            result = convert::write(rec, path.native, request);
+            if (size() > static_cast<std::size_t>(recording::MAX_BEATS)) {
+                // Read with every beat: more than the table holds, written run by run.
+                result = convert::write_runs(rec, beat_source(*beats), path.native, request);
+            } else {
+                fill_beats(rec.beats, beats->raw_intervals.view(), beats->raw_classes.view());
+                result = convert::write(rec, path.native, request);
+            }
         }
         if (!result) {
             raise_write_failure(result, path, this->path);
