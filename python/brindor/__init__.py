@@ -22,8 +22,8 @@ from ._brindor import (
     Recording,
     _analyse,
     _from_bytes,
-    read,
 )
+from ._brindor import read as _read
 
 __all__ = ["FORMATS", "MAX_BEATS", "NotRegularFileError", "Recording", "read", "summary_table"]
 
@@ -66,6 +66,15 @@ _COUNT_COLUMNS = (
 )
 
 
+def read(path, *, all_beats=False):
+    return _read(path, all_beats=all_beats)
+
+
+# A function of Python's own rather than the extension's, so that it pickles (by its name):
+# Dask sends it to its workers, as in dask.bag.from_sequence(paths).map(brindor.read).
+read.__doc__ = _read.__doc__
+
+
 def summary_table(paths, *, workers=None):
     """summary_table(paths, *, workers=None) -> pandas.DataFrame
 
@@ -106,4 +115,3 @@ def _unpickle(path, data, all_beats):
 
 # Named where scripts import them from, not in the private extension module.
 Recording.__module__ = __name__
-read.__module__ = __name__
