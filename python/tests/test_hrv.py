@@ -10,7 +10,7 @@ import pandas
 import pytest
 
 import brindor
-from hrv_cases import SAMPLES
+from hrv_cases import FIXTURES, SAMPLES, cases, path_of
 
 SUMMARY_COLUMNS = [
     "patient_id", "start", "beats", "duration_s",
@@ -106,6 +106,29 @@ def test_the_summary_is_what_numpy_computes_from_the_arrays(analysed):
     for key, value in s.items():
         assert value is None or type(value) is (str if key in ("patient_id", "start") else
                                                 float if isinstance(value, float) else int)
+
+
+@pytest.mark.parametrize("case", cases(FIXTURES))
+def test_the_nn_mask_on_every_calibration_and_cut(case, fixture_files):
+    """NaN, infinite, zero, negative and extreme calibrations, cut files, the table's end."""
+    rec = brindor.read(path_of(case, fixture_files), all_beats=True)
+    np.testing.assert_array_equal(rec.nn, numpy_nn(rec))
+    assert rec.summary()["nn"] == rec.nn.sum()
+    table = brindor.read(path_of(case, fixture_files))
+    np.testing.assert_array_equal(table.nn, rec.nn[: len(table)])
+
+
+@pytest.mark.parametrize("unit, nn", [
+    ("4", [False, True, True, False, False, False]),
+    *((u, [False] * 6) for u in ("nan", "snan", "inf", "-4", "0", "0x80000000")),
+])
+def test_no_beat_is_nn_without_a_calibration(mkhrv, unit, nn):
+    # Beat 3 has an interval of 0, beat 4 is a V, beat 5 follows it.
+    path = mkhrv.make("beats:\n200 N\n200 N\n200 N\n0 N\n200 V\n200 N\n",
+                      ms_per_rr_unit=unit)
+    rec = brindor.read(path)
+    assert rec.nn.tolist() == nn
+    assert rec.summary()["nn"] == sum(nn)
 
 
 def test_the_segments_are_what_numpy_computes_from_the_arrays(analysed):

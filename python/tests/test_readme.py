@@ -91,6 +91,8 @@ def cohort(mkhrv_program, tmp_path_factory):
     return paths
 
 
+# Debian's tornado under Debian's distributed: a deprecation inside them, nothing of ours.
+@pytest.mark.filterwarnings("ignore:make_current is deprecated:DeprecationWarning")
 def test_the_dask_recipe_gives_the_summary_table_on_two_worker_processes(cohort, monkeypatch):
     distributed = pytest.importorskip("dask.distributed")
     code = examples()[1].replace('sorted(glob.glob("samples/*.hrv"))', "given_paths")
