@@ -487,7 +487,12 @@ constexpr const char* kRecordingDoc = R"(One recording as read by brindor.read()
 The beats are read-only NumPy arrays of one entry per beat: rr_ms, time_s, classes,
 raw_intervals, raw_classes (use .copy() to change values). len() is the number of beats.
 write() and to_csv() write the recording as it was read, in the same bytes as hrv2csv,
-and never replace the file it was read from.)";
+and never replace the file it was read from. nn, summary() and segments() give its
+heart-rate variability.
+
+A Recording pickles as its path, its file's bytes and all_beats: unpickled (in another
+process, such as a Dask worker) it is read again from those bytes, touching no file, and
+its write() never replaces the file its path names there.)";
 
 constexpr const char* kWriteDoc = R"(write(path, format='csv', *, full_names=False, patient=True)
 
