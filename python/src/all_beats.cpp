@@ -1,8 +1,8 @@
 #include "python/src/all_beats.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <new>
@@ -108,8 +108,8 @@ FileBytes read_file_bytes(const std::filesystem::path& path) {
         in.clear();
         in.seekg(0);
         constexpr std::size_t kChunk = 64 * 1024;
-        auto data = std::make_shared<FileData>(size > 0 ? static_cast<std::size_t>(size) + 1
-                                                        : kChunk);
+        auto data =
+            std::make_shared<FileData>(size > 0 ? static_cast<std::size_t>(size) + 1 : kChunk);
         std::size_t filled = 0;
         for (;;) {
             if (filled == data->capacity()) {
@@ -159,9 +159,9 @@ Loaded read_bytes(std::string_view bytes, bool all_beats, recording::Recording& 
             }
         }
         report.beat_stream = reader.end();
-        loaded.beats = beat_columns(table.header.ms_per_rr_unit,
-                                    {std::span(b.rr_interval).first(n),
-                                     std::span(b.beat_class).first(n)});
+        loaded.beats =
+            beat_columns(table.header.ms_per_rr_unit,
+                         {std::span(b.rr_interval).first(n), std::span(b.beat_class).first(n)});
     }
     loaded.header = table.header;
     loaded.patient = table.patient;

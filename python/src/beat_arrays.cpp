@@ -55,8 +55,7 @@ constexpr std::size_t kBytesPerBeat =
 
 }  // namespace
 
-BeatColumns::BeatColumns(std::size_t n)
-    : block_(take_block(kBytesPerBeat * n)) {
+BeatColumns::BeatColumns(std::size_t n) : block_(take_block(kBytesPerBeat * n)) {
     Carver carve(block_.get(), n);
     rr_ms = carve.take<double>();
     time_s = carve.take<double>();

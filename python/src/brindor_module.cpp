@@ -373,9 +373,9 @@ public:
         // do for a function of the extension.
         const py::object rebuild = py::module_::import("brindor").attr("_unpickle");
         return py::make_tuple(
-            rebuild, py::make_tuple(path, py::bytes(file_bytes->view().data(),
-                                                    file_bytes->view().size()),
-                                    all_beats));
+            rebuild,
+            py::make_tuple(path, py::bytes(file_bytes->view().data(), file_bytes->view().size()),
+                           all_beats));
     }
 
     std::string repr() const {
@@ -449,7 +449,8 @@ py::dict analyse_path(const py::handle& path_object) {
     return summary_dict(a.analysis.summary, a.patient_id, a.testdt, a.st_tim);
 }
 
-void bind_hrv(py::module_& m, py::class_<PyRecording>& c) {
+void bind_hrv(py::module_& m) {
+    auto c = py::reinterpret_borrow<py::class_<PyRecording>>(m.attr("Recording"));
     c.def_property_readonly("nn", &PyRecording::nn_mask, kNnDoc)
         .def("summary", &PyRecording::summary, kSummaryDoc)
         .def("segments", &PyRecording::segments, kSegmentsDoc)
@@ -550,8 +551,7 @@ PYBIND11_MODULE(_brindor, m) {
     m.attr("FORMATS") = py::tuple(formats);
     m.attr("MAX_BEATS") = rr::recording::MAX_BEATS;
 
-    py::class_<PyRecording> recording_class(m, "Recording", python::kRecordingDoc);
-    recording_class
+    py::class_<PyRecording>(m, "Recording", python::kRecordingDoc)
         .def("__len__", &PyRecording::size, "__len__() -> int\n\nThe number of beats.")
         .def("__repr__", &PyRecording::repr)
         .def_property_readonly(
@@ -621,5 +621,5 @@ PYBIND11_MODULE(_brindor, m) {
 
     m.def("read", &python::read, py::arg("path"), py::kw_only(), py::arg("all_beats") = false,
           python::kReadDoc);
-    python::bind_hrv(m, recording_class);
+    python::bind_hrv(m);
 }

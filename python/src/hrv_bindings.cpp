@@ -54,8 +54,7 @@ py::array_t<double> real_column(const std::vector<hrv::Segment>& rows, Get get) 
 
 // A column of counts as pandas' nullable Int64, <NA> for the empty values.
 template <class Get>
-py::object count_column(const py::module_& pandas, const std::vector<hrv::Segment>& rows,
-                        Get get) {
+py::object count_column(const py::module_& pandas, const std::vector<hrv::Segment>& rows, Get get) {
     py::array_t<std::int64_t> values(static_cast<py::ssize_t>(rows.size()));
     py::array_t<bool> missing(static_cast<py::ssize_t>(rows.size()));
     std::int64_t* v = values.mutable_data();
@@ -96,8 +95,8 @@ void mark_nn(float ms_per_rr_unit, const BeatColumns& beats, bool* out) {
     }
 }
 
-py::dict summary_dict(const hrv::Summary& s, std::string_view patient_id,
-                      std::string_view testdt, std::string_view st_tim) {
+py::dict summary_dict(const hrv::Summary& s, std::string_view patient_id, std::string_view testdt,
+                      std::string_view st_tim) {
     py::dict d;
     d["patient_id"] = cp932(patient_id);
     std::string start;

@@ -284,8 +284,8 @@ TEST(Analyser, EveryClassIsCountedAndOnlyNAfterNIsNn) {
 
 // The mask that a face shows is the rule the summary counts by, beat for beat.
 TEST(NnMarker, MarksTheBeatsTheAnalyserCountsAsNn) {
-    const std::vector<TableBeat> beats{{100, N}, {100, 1}, {100, N}, {100, N},  {100, V},
-                                       {100, N}, {100, N}, {0, N},   {100, N},  {100, N},
+    const std::vector<TableBeat> beats{{100, N}, {100, 1}, {100, N},     {100, N},      {100, V},
+                                       {100, N}, {100, N}, {0, N},       {100, N},      {100, N},
                                        {100, A}, {100, N}, {100, N | 8}, {100 | 512, N}};
     // The beat after the interval of 0 is NN: the beat before it is an N, however long.
     const std::vector<bool> expected{false, false, false, true,  false, false, true,
