@@ -358,15 +358,7 @@ public:
         return segments_frame(keep->segments);
     }
 
-    py::array nn_mask() const {
-        py::array_t<bool> mask(static_cast<py::ssize_t>(size()));
-        bool* out = mask.mutable_data();
-        {
-            py::gil_scoped_release unlocked;
-            mark_nn(header.ms_per_rr_unit, *beats, out);
-        }
-        return mask;
-    }
+    py::array nn_mask() const { return nn_array(header.ms_per_rr_unit, *beats); }
 
     py::tuple reduce() const {
         // A function of Python's own: pickle names it by module and name, which it cannot

@@ -1,17 +1,16 @@
 #include "python/src/hrv_bindings.h"
 
-// clang-format off
-#include <pybind11/numpy.h>
-// clang-format on
-
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
+#include "python/src/block_pool.h"
 #include "recording/beat_class.h"
 
 namespace py = pybind11;
@@ -86,13 +85,23 @@ hrv::Analysis analyse_columns(float ms_per_rr_unit, const BeatColumns& beats) {
     return analyser.finish();
 }
 
-void mark_nn(float ms_per_rr_unit, const BeatColumns& beats, bool* out) {
-    hrv::NnMarker marker(ms_per_rr_unit);
-    const std::span<const std::uint16_t> intervals = beats.raw_intervals.view();
-    const std::span<const std::uint8_t> classes = beats.raw_classes.view();
-    for (std::size_t i = 0; i < intervals.size(); ++i) {
-        out[i] = marker.next(intervals[i], classes[i]);
+py::array nn_array(float ms_per_rr_unit, const BeatColumns& beats) {
+    const std::size_t n = beats.size();
+    auto block = std::make_unique<PooledBlock>(take_block(n));
+    auto* const out = reinterpret_cast<bool*>(block->get());
+    {
+        py::gil_scoped_release unlocked;
+        hrv::NnMarker marker(ms_per_rr_unit);
+        const std::span<const std::uint16_t> intervals = beats.raw_intervals.view();
+        const std::span<const std::uint8_t> classes = beats.raw_classes.view();
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = marker.next(intervals[i], classes[i]);
+        }
     }
+    py::capsule base(block.get(), [](void* p) { delete static_cast<PooledBlock*>(p); });
+    block.release();
+    return py::array(py::dtype::of<bool>(), {static_cast<py::ssize_t>(n)}, {py::ssize_t{1}}, out,
+                     base);
 }
 
 py::dict summary_dict(const hrv::Summary& s, std::string_view patient_id, std::string_view testdt,

@@ -6,6 +6,7 @@
 
 // clang-format off
 #include <pybind11/pybind11.h>
+#include <pybind11/numpy.h>
 // clang-format on
 
 #include <string_view>
@@ -20,8 +21,9 @@ namespace rr::python {
 /// in order). No interpreter needed.
 hrv::Analysis analyse_columns(float ms_per_rr_unit, const BeatColumns& beats);
 
-/// out[i] is whether beat i is an NN interval, by the library's rule. No interpreter needed.
-void mark_nn(float ms_per_rr_unit, const BeatColumns& beats, bool* out);
+/// A bool per beat: whether it is an NN interval, by the library's rule. Marked without
+/// the interpreter, in a block of the pool (NumPy's own would be taken anew every time).
+pybind11::array nn_array(float ms_per_rr_unit, const BeatColumns& beats);
 
 /// The summary table's row but for `file`, in its column order: the patient texts (raw
 /// bytes, each up to its first NUL) decoded from code page 932, numbers as int and float,
