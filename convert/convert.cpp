@@ -91,14 +91,13 @@ constexpr std::size_t kRunBeats = 4096;
 // The rows of every beat that `beats` still has, through the format's row writer. Gives up
 // at an invalid operation (`produced` says so), and stops early when the stream has failed:
 // the writer of the output then reports the failed write.
-bool stream_rows(std::ostream& out, const recording::Recording& rec,
-                 recording::BeatStreamReader& beats, const WriteRequest& request,
-                 Result& produced) {
+bool stream_rows(std::ostream& out, const recording::Recording& rec, const BeatSource& beats,
+                 const WriteRequest& request, Result& produced) {
     const auto rows = format_row(request.format).rows(out, rec, request.options, request.progress);
     std::vector<std::int32_t> rr_interval(kRunBeats);
     std::vector<std::int32_t> beat_class(kRunBeats);
     for (;;) {
-        const std::size_t n = beats.read(rr_interval, beat_class);
+        const std::size_t n = beats(rr_interval, beat_class);
         const recording::BeatRun run{std::span(rr_interval).first(n),
                                      std::span(beat_class).first(n)};
         if (!rows->add(run)) {
@@ -137,8 +136,11 @@ Conversion convert_streamed(const std::filesystem::path& input,
         reading = false;
 
         Result produced;
+        const BeatSource source = [&](std::span<std::int32_t> rr, std::span<std::int32_t> cls) {
+            return beats.read(rr, cls);
+        };
         const fileio::Producer produce = [&](std::ostream& out) {
-            return stream_rows(out, rec, beats, request, produced);
+            return stream_rows(out, rec, source, request, produced);
         };
         if (target) {
             c.written = write_produced(*target, request, produce, produced, &c.staged);
@@ -322,6 +324,15 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path) {
         return std::nullopt;
     }
     return found;
+}
+
+Result write_runs(const recording::Recording& rec, const BeatSource& beats,
+                  const std::filesystem::path& target, const WriteRequest& request) {
+    Result produced;
+    const fileio::Producer produce = [&](std::ostream& out) {
+        return stream_rows(out, rec, beats, request, produced);
+    };
+    return write_produced(target, request, produce, produced);
 }
 
 Result write_to_memory(const recording::Recording& rec, const WriteRequest& request,

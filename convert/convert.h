@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -163,6 +164,17 @@ struct BytesRequest {
 /// file is refused by whatever name, and a failure is reported as a Problem.
 Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
                    const BytesRequest& request);
+
+/// Hands out the next beats of a recording into the two spans (of equal size) and returns
+/// how many; fewer than asked means there are no more.
+using BeatSource = std::function<std::size_t(std::span<std::int32_t> rr_interval,
+                                             std::span<std::int32_t> beat_class)>;
+
+/// Writes the recording whose header and patient record are in `rec` (its beat table is not
+/// used) and whose beats `beats` hands out, however many, as write() writes a table: the
+/// same bytes for the same beats, under the same guarantees.
+Result write_runs(const recording::Recording& rec, const BeatSource& beats,
+                  const std::filesystem::path& target, const WriteRequest& request);
 
 /// The bytes of the output in memory (`out` is replaced), for standard output: written
 /// there only once complete, so that a failure sends nothing.

@@ -8,8 +8,6 @@ namespace rr::hrv {
 
 namespace {
 
-constexpr std::int32_t kNormal = static_cast<std::int32_t>(recording::BeatClass::Normal);
-
 std::optional<double> ratio(double numerator, double denominator) {
     if (denominator == 0) {
         return std::nullopt;
@@ -32,6 +30,10 @@ std::optional<double> Analyser::Welford::sd() const {
     }
     return std::sqrt(m2 / static_cast<double>(n - 1));
 }
+
+NnMarker::NnMarker(float ms_per_rr_unit)
+    : ms_per_unit_(static_cast<double>(ms_per_rr_unit)),
+      calibrated_(std::isfinite(ms_per_rr_unit) && ms_per_rr_unit > 0) {}
 
 Analyser::Analyser(float ms_per_rr_unit)
     : ms_per_unit_(static_cast<double>(ms_per_rr_unit)),
@@ -60,7 +62,7 @@ void Analyser::add_beat(std::int32_t stored, std::int32_t code) {
         enter_segment(index);
     }
     const double rr = stored * ms_per_unit_;
-    const bool nn = std::isfinite(rr) && rr > 0 && code == kNormal && previous_class_ == kNormal;
+    const bool nn = is_nn(rr, code, previous_class_);
     if (nn) {
         ++summary_.nn;
         nn_units_ += stored;

@@ -24,6 +24,7 @@
 //   const rr::hrv::Analysis result = a.finish();
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -182,6 +183,34 @@ private:
     std::vector<Segment> rows_;
     double next_row_ = 0;  // the segment whose row comes next
     bool rows_left_out_ = false;
+};
+
+/// Whether a beat is an NN interval: its interval `rr_ms` (stored interval x calibration) is
+/// valid (finite and > 0), and it and the beat before it (`previous_code`, -1 for the first
+/// beat) are both of class N. The one rule that the Analyser counts by and that a face
+/// showing the NN beats marks them by.
+inline bool is_nn(double rr_ms, std::int32_t code, std::int32_t previous_code) {
+    constexpr auto normal = static_cast<std::int32_t>(recording::BeatClass::Normal);
+    return std::isfinite(rr_ms) && rr_ms > 0 && code == normal && previous_code == normal;
+}
+
+/// Marks the NN beats of a recording, given its beats in order, as the Analyser counts them:
+/// with a calibration that is not finite and positive no beat is NN.
+class NnMarker {
+public:
+    explicit NnMarker(float ms_per_rr_unit);
+
+    /// Whether the next beat, by its stored interval and class code, is NN.
+    bool next(std::int32_t stored, std::int32_t code) {
+        const bool nn = calibrated_ && is_nn(stored * ms_per_unit_, code & 7, previous_code_);
+        previous_code_ = code & 7;
+        return nn;
+    }
+
+private:
+    double ms_per_unit_;
+    bool calibrated_;
+    std::int32_t previous_code_ = -1;
 };
 
 /// The analysis of the beats in a Recording's table (at most MAX_BEATS: read with every

@@ -1,5 +1,5 @@
 import os
-from typing import Literal, Union
+from typing import Iterable, Literal, Optional, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -10,6 +10,43 @@ _Format = Literal["csv", "rr", "time-rr"]
 
 FORMATS: tuple[str, ...]
 MAX_BEATS: int
+
+_Summary = TypedDict(
+    "_Summary",
+    {
+        "patient_id": str,
+        "start": str,
+        "beats": int,
+        "duration_s": Optional[float],
+        "count_N": int,
+        "count_O": int,
+        "count_V": int,
+        "count_U": int,
+        "count_S": int,
+        "count_B": int,
+        "count_K": int,
+        "count_A": int,
+        "nn": int,
+        "nn_pct": Optional[float],
+        "mean_nn_ms": Optional[float],
+        "sdnn_ms": Optional[float],
+        "sdann_ms": Optional[float],
+        "sdnn_index_ms": Optional[float],
+        "rmssd_ms": Optional[float],
+        "nn50": Optional[int],
+        "pnn50_pct": Optional[float],
+        "hrv_ti": Optional[float],
+        "mean_hr_bpm": Optional[float],
+        "spectral_segments": Optional[int],
+        "vlf_ms2": Optional[float],
+        "lf_ms2": Optional[float],
+        "hf_ms2": Optional[float],
+        "total_ms2": Optional[float],
+        "lf_hf": Optional[float],
+        "lf_nu": Optional[float],
+        "hf_nu": Optional[float],
+    },
+)
 
 class NotRegularFileError(OSError):
     """A path that names a FIFO, a device or a socket where a regular file is needed."""
@@ -51,6 +88,13 @@ class Recording:
     @property
     def warnings(self) -> list[str]:
         """What the read found missing or left out, in hrv2csv's words."""
+    @property
+    def nn(self) -> npt.NDArray[np.bool_]:
+        """Whether each beat is an NN interval, by the rule summary() counts by."""
+    def summary(self) -> _Summary:
+        """The HRV summary: hrv2csv --summary's columns but `file`; None where empty."""
+    def segments(self) -> pandas.DataFrame:
+        """The 300-second segments: hrv2csv --segments' columns but `file`; NaN where empty."""
     def write(
         self,
         path: _Path,
@@ -65,5 +109,8 @@ class Recording:
     def to_dataframe(self) -> pandas.DataFrame:
         """A DataFrame with the columns time_s, rr_ms and cls, one row per beat."""
 
-def read(path: _Path) -> Recording:
-    """Read the R-R data file at `path`."""
+def read(path: _Path, *, all_beats: bool = False) -> Recording:
+    """Read the R-R data file at `path`; every beat with all_beats, else up to 200000."""
+
+def summary_table(paths: Iterable[_Path], *, workers: Optional[int] = None) -> pandas.DataFrame:
+    """The HRV summary of each file, one row per path in order, `file` first."""

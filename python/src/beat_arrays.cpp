@@ -46,8 +46,7 @@ constexpr std::size_t kBytesPerBeat =
 
 }  // namespace
 
-BeatColumns::BeatColumns(std::size_t n)
-    : block_(std::make_unique_for_overwrite<std::byte[]>(kBytesPerBeat * n)) {
+BeatColumns::BeatColumns(std::size_t n) : block_(take_block(kBytesPerBeat * n)) {
     Carver carve(block_.get(), n);
     rr_ms = carve.take<double>();
     time_s = carve.take<double>();
@@ -68,7 +67,10 @@ double widen(float value) {
 }
 
 std::unique_ptr<BeatColumns> beat_columns(const recording::Recording& rec) {
-    const float unit = rec.header.ms_per_rr_unit;
+    return beat_columns(rec.header.ms_per_rr_unit, recording::table_beats(rec.beats));
+}
+
+std::unique_ptr<BeatColumns> beat_columns(const float unit, const recording::BeatRun& beats) {
     // A beat's interval in ms depends on its 9 bits alone: one product per possible value.
     std::array<double, kIntervalValues> interval_ms{};
     for (std::size_t i = 0; i < kIntervalValues; ++i) {
@@ -84,17 +86,17 @@ std::unique_ptr<BeatColumns> beat_columns(const recording::Recording& rec) {
     const bool finite = is_finite(unit);
     const double ms_per_unit = finite ? product_ms(1, unit) : 0.0;
 
-    const auto n = static_cast<std::size_t>(recording::beats_in_table(rec.beats));
+    const std::size_t n = beats.size();
     auto out = std::make_unique<BeatColumns>(n);
     double* const rr_ms = out->rr_ms.values;
     double* const time_s = out->time_s.values;
     std::uint32_t* const initial = out->initials.values;
     std::uint16_t* const raw_interval = out->raw_intervals.values;
     std::uint8_t* const raw_class = out->raw_classes.values;
-    std::int64_t elapsed = 0;  // at most MAX_BEATS * 511 units: exact in the product
+    std::int64_t elapsed = 0;  // exact as a double (under 2^53 units), as every export takes it
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t rr = recording::stored_interval(rec.beats.rr_interval[i]);
-        const std::int32_t code = rec.beats.beat_class[i] & 7;
+        const std::int32_t rr = recording::stored_interval(beats.rr_interval[i]);
+        const std::int32_t code = beats.beat_class[i] & 7;
         elapsed += rr;
         const double elapsed_ms =
             finite ? static_cast<double>(elapsed) * ms_per_unit : product_ms(elapsed, unit);

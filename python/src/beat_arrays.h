@@ -8,6 +8,7 @@
 #include <memory>
 #include <span>
 
+#include "python/src/block_pool.h"
 #include "recording/recording.h"
 
 namespace rr::python {
@@ -23,8 +24,8 @@ struct Column {
 
 /// One entry per beat of the table, each column as NumPy takes it without conversion. The
 /// columns share one block, filled once and never zeroed first: a recording's arrays then
-/// cost one allocation, which the allocator keeps for the next recording of a script that
-/// reads one file after another, instead of returning its pages to the system each time.
+/// cost one allocation, which goes back to the block pool for the next recording of a
+/// script that reads one file after another, instead of its pages to the system.
 class BeatColumns {
 public:
     explicit BeatColumns(std::size_t n);
@@ -38,13 +39,16 @@ public:
     Column<std::uint8_t> raw_classes;     // the stored class code, 0..7
 
 private:
-    std::unique_ptr<std::byte[]> block_;
+    PooledBlock block_;
 };
 
 /// The columns of the beats in the table of `rec`. An interval or time whose product with
 /// the calibration is an invalid floating-point operation (a signalling NaN calibration,
 /// or an infinite one times 0) is a quiet NaN: the value at which every writer stops.
 std::unique_ptr<BeatColumns> beat_columns(const recording::Recording& rec);
+
+/// The same for beats of any number (a recording read with every beat) and their calibration.
+std::unique_ptr<BeatColumns> beat_columns(float ms_per_rr_unit, const recording::BeatRun& beats);
 
 /// Fills the beat table from stored intervals and class codes of equal length (at most
 /// MAX_BEATS), so that the writers see the beats exactly as the reader left them.

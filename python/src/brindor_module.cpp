@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -24,11 +25,15 @@
 #include <utility>
 #include <vector>
 
+#include "convert/analyse.h"
 #include "convert/convert.h"
 #include "convert/formats.h"
 #include "convert/recording_storage.h"
 #include "english/words.h"
+#include "fileio/same_file.h"
+#include "python/src/all_beats.h"
 #include "python/src/beat_arrays.h"
+#include "python/src/hrv_bindings.h"
 #include "recording/beat_class.h"
 #include "recording/recording.h"
 
@@ -210,11 +215,20 @@ public:
     recording::RecordingHeader header;
     recording::PatientInfo patient;
     std::shared_ptr<const BeatColumns> beats;
-    fileio::FileIdentity input;
+    // The file it was read from; none for a recording unpickled from its bytes.
+    std::optional<fileio::FileIdentity> input;
     // Its permission bits: an output made from it is no more readable than it was. (Its
     // folder is not kept: a Recording object would hold a descriptor for its whole life.)
+    // Unpickled, the file's bits are not known: its outputs are then private to the user.
     std::uint32_t mode = 0666;
     std::vector<std::string> warnings;
+    // The file's bytes as read (what it pickles as), whether every beat was read, and
+    // whether beats past the table were left out.
+    std::shared_ptr<const FileData> file_bytes;
+    bool all_beats = false;
+    bool tail_left_out = false;
+    // The HRV analysis, made on first use.
+    std::shared_ptr<const hrv::Analysis> analysis;
     py::array rr_ms;
     py::array time_s;
     py::array classes;
@@ -281,14 +295,27 @@ public:
         request.options.include_patient = with_patient ? 1 : 0;
         request.input = input;
         request.mode = mode;
+        if (!request.input) {
+            // Unpickled: whatever file the recording's path names here is protected as the
+            // file it was read from.
+            if (const PathArg source = path_arg(this->path);
+                fileio::identify(source.native, request.input.emplace())) {
+                request.input.reset();
+            }
+        }
         convert::Result result;
         {
             py::gil_scoped_release unlocked;
             recording::Recording& rec = scratch_recording();
             rec.header = header;
             rec.patient = patient;
-            fill_beats(rec.beats, beats->raw_intervals.view(), beats->raw_classes.view());
-            result = convert::write(rec, path.native, request);
+            if (size() > static_cast<std::size_t>(recording::MAX_BEATS)) {
+                // Read with every beat: more than the table holds, written run by run.
+                result = convert::write_runs(rec, beat_source(*beats), path.native, request);
+            } else {
+                fill_beats(rec.beats, beats->raw_intervals.view(), beats->raw_classes.view());
+                result = convert::write(rec, path.native, request);
+            }
         }
         if (!result) {
             raise_write_failure(result, path, this->path);
@@ -316,6 +343,56 @@ public:
         return pandas.attr("DataFrame")(columns);
     }
 
+    const hrv::Analysis& analysed() {
+        if (tail_left_out) {
+            throw py::value_error(
+                "the recording holds more than " + std::to_string(recording::MAX_BEATS) +
+                " beats and was read without its tail: read it with brindor.read(path, "
+                "all_beats=True) to analyse every beat");
+        }
+        if (!analysis) {
+            std::shared_ptr<const hrv::Analysis> made;
+            {
+                py::gil_scoped_release unlocked;
+                made = std::make_shared<const hrv::Analysis>(
+                    analyse_columns(header.ms_per_rr_unit, *beats));
+            }
+            analysis = std::move(made);
+        }
+        return *analysis;
+    }
+
+    py::dict summary() {
+        analysed();
+        const std::shared_ptr<const hrv::Analysis> keep = analysis;
+        return summary_dict(keep->summary, patient.id.text(), patient.testdt.text(),
+                            patient.st_tim.text());
+    }
+
+    py::object segments() {
+        analysed();
+        const std::shared_ptr<const hrv::Analysis> keep = analysis;
+        if (keep->segments_left_out) {
+            throw py::value_error("the recording reaches past " +
+                                  std::to_string(hrv::kMaxSegments) +
+                                  " segments (a calibration far outside any real one): it has "
+                                  "no segment table");
+        }
+        return segments_frame(keep->segments);
+    }
+
+    py::array nn_mask() const { return nn_array(header.ms_per_rr_unit, *beats); }
+
+    py::tuple reduce() const {
+        // A function of Python's own: pickle names it by module and name, which it cannot
+        // do for a function of the extension.
+        const py::object rebuild = py::module_::import("brindor").attr("_unpickle");
+        return py::make_tuple(
+            rebuild,
+            py::make_tuple(path, py::bytes(file_bytes->view().data(), file_bytes->view().size()),
+                           all_beats));
+    }
+
     std::string repr() const {
         const std::size_t n = size();
         return "<brindor.Recording " + py::repr(path).cast<std::string>() + ": " +
@@ -325,30 +402,28 @@ public:
     }
 };
 
-std::unique_ptr<PyRecording> read(const py::handle& path_object) {
-    const PathArg path = path_arg(path_object);
+// The recording in `bytes`, the file at `shown` as read (from it, or from memory).
+std::unique_ptr<PyRecording> load(py::object shown, std::shared_ptr<const FileData> bytes,
+                                  bool all_beats, std::optional<fileio::FileIdentity> input,
+                                  std::uint32_t mode) {
     auto rec = std::make_unique<PyRecording>();
-    convert::ReadResult read;
     std::shared_ptr<const BeatColumns> beats;
     {
         py::gil_scoped_release unlocked;
-        recording::Recording& loaded = scratch_recording();
-        read = convert::read(path.native, loaded);
-        if (read.result) {
-            rec->header = loaded.header;
-            rec->patient = loaded.patient;
-            rec->input = read.input;
-            rec->mode = read.mode;
-            beats = beat_columns(loaded);
-            for (const convert::Warning& w : read.warnings) {
-                rec->warnings.push_back(english::warning_text(w));
-            }
+        Loaded loaded = read_bytes(bytes->view(), all_beats, scratch_recording());
+        rec->header = loaded.header;
+        rec->patient = loaded.patient;
+        rec->tail_left_out = loaded.tail_left_out;
+        beats = std::move(loaded.beats);
+        for (const convert::Warning& w : loaded.warnings) {
+            rec->warnings.push_back(english::warning_text(w));
         }
     }
-    if (!read.result) {
-        raise_read_failure(read.result, path);
-    }
-    rec->path = path.shown;
+    rec->path = std::move(shown);
+    rec->input = input;
+    rec->mode = mode;
+    rec->file_bytes = std::move(bytes);
+    rec->all_beats = all_beats;
     rec->beats = beats;
     rec->rr_ms = column_view(beats, beats->rr_ms, py::dtype::of<double>());
     rec->time_s = column_view(beats, beats->time_s, py::dtype::of<double>());
@@ -358,17 +433,67 @@ std::unique_ptr<PyRecording> read(const py::handle& path_object) {
     return rec;
 }
 
+std::unique_ptr<PyRecording> read(const py::handle& path_object, bool all_beats) {
+    const PathArg path = path_arg(path_object);
+    FileBytes file;
+    {
+        py::gil_scoped_release unlocked;
+        file = read_file_bytes(path.native);
+    }
+    if (!file.result) {
+        raise_read_failure(file.result, path);
+    }
+    return load(path.shown, std::move(file.bytes), all_beats, file.identity, file.mode);
+}
+
+// Unpickling: the recording from the bytes it pickled, touching no file.
+std::unique_ptr<PyRecording> from_bytes(const py::object& path, const py::bytes& data,
+                                        bool all_beats) {
+    return load(path, file_data(std::string_view(data)), all_beats, std::nullopt, 0600);
+}
+
+// One row of brindor.summary_table() but for `file`: the file analysed with every beat.
+py::dict analyse_path(const py::handle& path_object) {
+    const PathArg path = path_arg(path_object);
+    convert::Analysed a;
+    {
+        py::gil_scoped_release unlocked;
+        a = convert::analyse(path.native, scratch_recording());
+    }
+    if (!a.ok()) {
+        raise_read_failure(a.read.result, path);
+    }
+    return summary_dict(a.analysis.summary, a.patient_id, a.testdt, a.st_tim);
+}
+
+void bind_hrv(py::module_& m) {
+    auto c = py::reinterpret_borrow<py::class_<PyRecording>>(m.attr("Recording"));
+    c.def_property_readonly("nn", &PyRecording::nn_mask, kNnDoc)
+        .def("summary", &PyRecording::summary, kSummaryDoc)
+        .def("segments", &PyRecording::segments, kSegmentsDoc)
+        .def("__reduce__", &PyRecording::reduce);
+    m.def("_from_bytes", &from_bytes, py::arg("path"), py::arg("data"), py::arg("all_beats"),
+          "_from_bytes(path, data, all_beats) -> Recording\n\nA pickled Recording, read "
+          "from the bytes of its file.");
+    m.def("_analyse", &analyse_path, py::arg("path"),
+          "_analyse(path) -> dict\n\nThe summary of the file at `path`, every beat read "
+          "(one row of summary_table() but for `file`).");
+}
+
 constexpr const char* kModuleDoc = R"(R-R data files (.hrv) of Holter recordings as NumPy arrays.
 
 read() takes a recording the way the hrv2csv converter reads it, and Recording.write()
 writes the very files hrv2csv writes: one reader and one writer for every face.)";
 
-constexpr const char* kReadDoc = R"(read(path) -> Recording
+constexpr const char* kReadDoc = R"(read(path, *, all_beats=False) -> Recording
 
 Read the R-R data file at `path` (str, bytes or os.PathLike).
 
-Only regular files are read. A file that ends early, or holds more than 200000 beats, is
-read as far as it goes, and Recording.warnings says what is missing.
+Only regular files are read. A file that ends early is read as far as it goes, and
+Recording.warnings says what is missing. Without all_beats, a file of more than 200000
+beats is read up to its 200000th beat (as the window and hrv2csv read it, with a warning);
+all_beats=True reads every beat, however many, and so do the arrays, write(), summary()
+and segments() of the Recording.
 
 Raises OSError subclasses with errno and filename set: FileNotFoundError,
 PermissionError, IsADirectoryError, NotADirectoryError ..., and NotRegularFileError for
@@ -380,7 +505,12 @@ constexpr const char* kRecordingDoc = R"(One recording as read by brindor.read()
 The beats are read-only NumPy arrays of one entry per beat: rr_ms, time_s, classes,
 raw_intervals, raw_classes (use .copy() to change values). len() is the number of beats.
 write() and to_csv() write the recording as it was read, in the same bytes as hrv2csv,
-and never replace the file it was read from.)";
+and never replace the file it was read from. nn, summary() and segments() give its
+heart-rate variability.
+
+A Recording pickles as its path, its file's bytes and all_beats: unpickled (in another
+process, such as a Dask worker) it is read again from those bytes, touching no file, and
+its write() never replaces the file its path names there.)";
 
 constexpr const char* kWriteDoc = R"(write(path, format='csv', *, full_names=False, patient=True)
 
@@ -516,5 +646,7 @@ PYBIND11_MODULE(_brindor, m) {
              "A pandas.DataFrame with the columns time_s, rr_ms and cls (the class "
              "initials), one row per beat. ImportError when pandas cannot be imported.");
 
-    m.def("read", &python::read, py::arg("path"), python::kReadDoc);
+    m.def("read", &python::read, py::arg("path"), py::kw_only(), py::arg("all_beats") = false,
+          python::kReadDoc);
+    python::bind_hrv(m);
 }

@@ -66,6 +66,9 @@ def test_the_stubs_name_every_public_name_and_no_other():
         ("to_csv", brindor.Recording.to_csv),
         ("to_dataframe", brindor.Recording.to_dataframe),
         ("__len__", brindor.Recording.__len__),
+        ("summary", brindor.Recording.summary),
+        ("segments", brindor.Recording.segments),
+        ("summary_table", brindor.summary_table),
     ],
 )
 def test_docstring_and_stub_give_the_same_parameters(name, obj):

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -305,6 +306,51 @@ TEST(ConvertFile, TheOutputTakesTheInputsModeAndFolder) {
         ASSERT_EQ(::stat((dir / "moved" / "p.csv").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
+}
+
+// write_runs: beats handed out run by run, of runs cut anywhere, give the table's bytes; an
+// invalid product stops it as it stops write(), and the file that was read stays protected.
+TEST(WriteRuns, BeatsFromASourceGiveTheTablesBytes) {
+    TempDir dir;
+    HrvContent content = small_content();
+    for (int i = 0; i < 9000; ++i) {
+        content.words.push_back(beat_word(i % 512, i % 8));
+    }
+    write_file(dir / "in.hrv", tools::hrv_bytes(content));
+    const auto rec = make_recording();
+    const ReadResult r = read(dir / "in.hrv", *rec);
+    ASSERT_TRUE(r.result);
+    const recording::BeatRun table = recording::table_beats(rec->beats);
+    const auto source = [&table](std::size_t most) {
+        return [&table, most, at = std::size_t{0}](std::span<std::int32_t> rr,
+                                                   std::span<std::int32_t> cls) mutable {
+            const std::size_t n = std::min({rr.size(), most, table.size() - at});
+            std::copy_n(table.rr_interval.begin() + static_cast<std::ptrdiff_t>(at), n, rr.begin());
+            std::copy_n(table.beat_class.begin() + static_cast<std::ptrdiff_t>(at), n, cls.begin());
+            at += n;
+            return n;
+        };
+    };
+    for (const FormatRow& f : kFormats) {
+        SCOPED_TRACE(f.key);
+        WriteRequest request;
+        request.format = f.format;
+        request.options.label_style = 1;
+        ASSERT_TRUE(write(*rec, dir / "table", request));
+        ASSERT_TRUE(write_runs(*rec, source(4096), dir / "runs", request));
+        EXPECT_EQ(read_file(dir / "runs"), read_file(dir / "table"));
+        // A source that hands out fewer beats than asked has ended.
+        ASSERT_TRUE(write_runs(*rec, source(1000), dir / "short", request));
+        EXPECT_LT(read_file(dir / "short").size(), read_file(dir / "table").size());
+    }
+    WriteRequest request;
+    request.input = r.input;
+    EXPECT_EQ(write_runs(*rec, source(4096), dir / "in.hrv", request).problem,
+              Problem::WouldOverwriteInput);
+    rec->header.ms_per_rr_unit = std::numeric_limits<float>::infinity();  // x 0: invalid
+    EXPECT_EQ(write_runs(*rec, source(4096), dir / "invalid", request).problem,
+              Problem::InvalidOperation);
+    EXPECT_FALSE(fs::exists(dir / "invalid"));
 }
 
 TEST(OutputName, EachFormatHasItsOwnNameBesideTheInput) {

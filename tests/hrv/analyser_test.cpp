@@ -282,6 +282,29 @@ TEST(Analyser, EveryClassIsCountedAndOnlyNAfterNIsNn) {
     EXPECT_EQ(s.pnn50_pct, 0.0);
 }
 
+// The mask that a face shows is the rule the summary counts by, beat for beat.
+TEST(NnMarker, MarksTheBeatsTheAnalyserCountsAsNn) {
+    const std::vector<TableBeat> beats{{100, N}, {100, 1}, {100, N},     {100, N},      {100, V},
+                                       {100, N}, {100, N}, {0, N},       {100, N},      {100, N},
+                                       {100, A}, {100, N}, {100, N | 8}, {100 | 512, N}};
+    // The beat after the interval of 0 is NN: the beat before it is an N, however long.
+    const std::vector<bool> expected{false, false, false, true,  false, false, true,
+                                     false, true,  true,  false, false, true,  true};
+    for (const float unit : {7.8125f, std::numeric_limits<float>::quiet_NaN(), 0.0f, -4.0f,
+                             std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(unit);
+        NnMarker marker(unit);
+        std::vector<bool> marked;
+        for (const TableBeat& b : beats) {
+            marked.push_back(marker.next(recording::stored_interval(b.rr_interval), b.beat_class));
+        }
+        const bool calibrated = unit == 7.8125f;
+        EXPECT_EQ(marked, calibrated ? expected : std::vector<bool>(beats.size(), false));
+        EXPECT_EQ(analyse_beats(unit, beats).summary.nn,
+                  std::count(marked.begin(), marked.end(), true));
+    }
+}
+
 // Differences of 43.75, 50 and 56.25 ms either way (6.25 ms per unit): only a size strictly
 // over 50 ms counts.
 TEST(Analyser, Nn50CountsDifferencesStrictlyOver50Ms) {
