@@ -189,6 +189,9 @@ private:
         if (o.name == "-j") {
             return set_jobs(o);
         }
+        if (o.name == "--summary" || o.name == "--segments") {
+            return set_table(o);
+        }
         fail("unknown option " + quoted(a.starts_with("--") ? o.name : a));
         return false;
     }
@@ -250,6 +253,21 @@ private:
         return true;
     }
 
+    bool set_table(const OptionArg& o) {
+        const auto v = value(o);
+        if (!v) {
+            return false;
+        }
+        std::optional<std::string>& table =
+            o.name == "--summary" ? r_.args.summary : r_.args.segments;
+        if (table) {
+            fail("option " + quoted(o.name) + " given twice");
+            return false;
+        }
+        table = std::string(*v);
+        return true;
+    }
+
     bool set_jobs(const OptionArg& o) {
         const auto v = value(o);
         if (!v) {
@@ -273,6 +291,12 @@ private:
                 return fail("--info converts nothing and takes no conversion option");
             }
         }
+        if (args.summary || args.segments) {
+            if (const std::string e = analysis_conflict(); !e.empty()) {
+                return fail(e);
+            }
+            r_.args.action = Action::Analyse;
+        }
         if (args.inputs.empty()) {
             return fail("no INPUT given");
         }
@@ -281,6 +305,23 @@ private:
                         " given");
         }
         return r_;
+    }
+
+    // Why --summary and --segments cannot be had as asked; empty when they can.
+    std::string analysis_conflict() const {
+        const CliArgs& args = r_.args;
+        if (!args.summary) {
+            return "--segments needs --summary";
+        }
+        if (args.action == Action::Info || args.output || format_given_ ||
+            args.options.label_style != 0 || args.options.include_patient != 1) {
+            return "--summary and --segments convert nothing and take none of --info, -o, "
+                   "--format, --full-names and --no-patient";
+        }
+        if (args.segments && *args.summary == "-" && *args.segments == "-") {
+            return "--summary and --segments cannot both write to standard output";
+        }
+        return {};
     }
 
     std::span<const std::string_view> args_;
