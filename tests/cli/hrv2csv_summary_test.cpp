@@ -287,6 +287,22 @@ TEST(Hrv2csvSummary, ATableKeepsItsRecordingsPrivateAndNeverReplacesOne) {
     EXPECT_EQ(read_file(dir / "private.hrv"), before);
 }
 
+// The worked example of the manual page and docs/hrv.md, as the program writes it.
+TEST(Hrv2csvSummary, TheManualsWorkedExample) {
+    HrvContent c;
+    c.ms_per_rr_unit = 8.0f;
+    c.words = {beat_word(100, 0), beat_word(105, 0), beat_word(95, 0),
+               beat_word(104, 0), beat_word(70, 2),  beat_word(130, 0),
+               beat_word(98, 0),  beat_word(102, 0), beat_word(100, 0)};
+    TempDir dir;
+    write_file(dir / "example.hrv", tools::hrv_bytes(c));
+    const ProcessResult r = in_dir(dir, {"--summary", "-", "example.hrv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).at(1),
+              "example.hrv,,,9,7.2320,8,0,1,0,0,0,0,0,6,66.6667,805.3333,30.2170,,30.2170,"
+              "56.7098,2,50.0000,6.0000,74.5033,0,,,,,,,");
+}
+
 // Every beat is read: a recording past the 200000 beats of a conversion has them all, and
 // no warning that some were left out.
 TEST(Hrv2csvSummary, EveryBeatOfALongRecordingIsAnalysed) {
