@@ -1,6 +1,7 @@
 #include "cli/analysis_batch.h"
 
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -45,6 +46,10 @@ AnalysisOutcome analyse_input(const std::string& input, bool segments, bool quie
         } catch (const std::bad_alloc&) {
             // The shorter line, already made, names no file; it still says what happened.
         }
+    } catch (const std::exception& e) {
+        // Whatever else stops one INPUT fails that INPUT alone, not the worker's thread.
+        o = AnalysisOutcome{};
+        o.messages = message_line(shown, e.what());
     }
     return o;
 }
