@@ -338,8 +338,11 @@ private:
             return "--summary and --segments convert nothing and take none of --info, -o, "
                    "--format, --full-names and --no-patient";
         }
-        if (args.segments && *args.summary == "-" && *args.segments == "-") {
-            return "--summary and --segments cannot both write to standard output";
+        if (args.segments && *args.summary == *args.segments) {
+            // One would replace the other.
+            return *args.summary == "-"
+                       ? "--summary and --segments cannot both write to standard output"
+                       : "--summary and --segments name the same FILE";
         }
         return {};
     }

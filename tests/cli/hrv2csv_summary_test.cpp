@@ -89,6 +89,7 @@ TEST(Hrv2csvSummary, UsageErrorsExitWithTwoAndWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"--segments", "g.csv", "a.hrv"},
         {"--summary", "-", "--segments", "-", "a.hrv"},
+        {"--summary", "t.csv", "--segments", "t.csv", "a.hrv"},
         {"--summary", "s.csv", "-o", "x.csv", "a.hrv"},
         {"--summary", "s.csv", "--format", "rr", "a.hrv"},
         {"--summary", "s.csv", "--format", "csv", "a.hrv"},
