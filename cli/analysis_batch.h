@@ -17,9 +17,9 @@ namespace rr::cli {
 struct AnalysisOutcome {
     bool ok = false;
     std::int64_t beats = 0;
-    std::string messages;      // whole lines for standard error: warnings, then the failure
-    std::string summary_row;   // with its LF; empty when !ok
-    std::string segment_rows;  // only when asked for
+    std::string messages;       // whole lines for standard error: warnings, then the failure
+    std::string summary_row;    // with its LF; empty when !ok
+    std::string segment_rows;   // only when asked for
     std::uint32_t mode = 0666;  // the INPUT's permission bits
     fileio::FileIdentity input;
 };

@@ -164,7 +164,8 @@ int run_analyse(const CliArgs& args) {
     std::vector<fileio::FileIdentity> inputs;
 
     std::unique_ptr<ProgressLine> line;
-    if (!args.quiet && args.inputs.size() > kProgressAbove && fileio::standard_error_is_terminal()) {
+    if (!args.quiet && args.inputs.size() > kProgressAbove &&
+        fileio::standard_error_is_terminal()) {
         line = std::make_unique<ProgressLine>(args.inputs.size());
     }
     RunTotals totals;

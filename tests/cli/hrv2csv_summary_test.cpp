@@ -39,10 +39,10 @@ ProcessResult in_dir(const TempDir& dir, std::vector<std::string> args) {
 
 // A day-like recording of `beats` beats from mkhrv, with ectopic beats and artefacts.
 void make_recording(const fs::path& path, int beats, int seed) {
-    const ProcessResult r = run_process(
-        {kMkhrv, "-o", path.string(), "--set", "synth_beats=" + std::to_string(beats), "--set",
-         "seed=" + std::to_string(seed), "--set", "ve_per_hour=60", "--set", "sve_per_hour=30",
-         "--set", "artifacts_per_hour=10", "--set", "p_name=Test"});
+    const ProcessResult r =
+        run_process({kMkhrv, "-o", path.string(), "--set", "synth_beats=" + std::to_string(beats),
+                     "--set", "seed=" + std::to_string(seed), "--set", "ve_per_hour=60", "--set",
+                     "sve_per_hour=30", "--set", "artifacts_per_hour=10", "--set", "p_name=Test"});
     ASSERT_EQ(r.status, 0) << r.err;
 }
 
@@ -50,7 +50,7 @@ void make_recording(const fs::path& path, int beats, int seed) {
 std::string small_hrv(const std::string& id) {
     HrvContent c;
     c.words = {beat_word(100, 0), beat_word(100, 0), beat_word(100, 0), beat_word(96, 2)};
-    c.patient[6] = id;           // id
+    c.patient[6] = id;             // id
     c.patient[13] = "2026/12/01";  // testdt
     return tools::hrv_bytes(c);
 }
@@ -200,10 +200,11 @@ TEST(Hrv2csvSummary, NumbersAreTheLibrarysValues) {
         check(f[5 + k], count(s.count[k]), "count");
     }
     const std::optional<double> rest[] = {
-        count(s.nn), s.nn_pct, s.mean_nn_ms, s.sdnn_ms, s.sdann_ms, s.sdnn_index_ms,
-        s.rmssd_ms, count(s.nn50), s.pnn50_pct, s.hrv_ti, s.mean_hr_bpm,
-        count(s.spectral_segments), s.vlf_ms2, s.lf_ms2, s.hf_ms2, s.total_ms2, s.lf_hf,
-        s.lf_nu, s.hf_nu};
+        count(s.nn), s.nn_pct,        s.mean_nn_ms,  s.sdnn_ms,
+        s.sdann_ms,  s.sdnn_index_ms, s.rmssd_ms,    count(s.nn50),
+        s.pnn50_pct, s.hrv_ti,        s.mean_hr_bpm, count(s.spectral_segments),
+        s.vlf_ms2,   s.lf_ms2,        s.hf_ms2,      s.total_ms2,
+        s.lf_hf,     s.lf_nu,         s.hf_nu};
     for (std::size_t k = 0; k < std::size(rest); ++k) {
         check(f[13 + k], rest[k], "summary column");
     }
@@ -215,9 +216,11 @@ TEST(Hrv2csvSummary, NumbersAreTheLibrarysValues) {
         const std::vector<std::string> c = split(rows[i + 1], ',');
         ASSERT_EQ(c.size(), 15u);
         const std::optional<double> values[] = {
-            count(g.segment), g.start_s, count(g.nn), g.mean_nn_ms, g.sdnn_ms, g.rmssd_ms,
-            count(g.nn50), g.pnn50_pct, g.spectral ? 1.0 : 0.0, g.vlf_ms2, g.lf_ms2,
-            g.hf_ms2, g.total_ms2, g.lf_hf};
+            count(g.segment), g.start_s,   count(g.nn),
+            g.mean_nn_ms,     g.sdnn_ms,   g.rmssd_ms,
+            count(g.nn50),    g.pnn50_pct, g.spectral ? 1.0 : 0.0,
+            g.vlf_ms2,        g.lf_ms2,    g.hf_ms2,
+            g.total_ms2,      g.lf_hf};
         for (std::size_t k = 0; k < std::size(values); ++k) {
             check(c[1 + k], values[k], "segment column");
         }
@@ -232,9 +235,8 @@ TEST(Hrv2csvSummary, AFileThatCannotBeReadLeavesOnlyItsRowOut) {
     fs::create_directory(dir / "folder.hrv");
     for (const char* jobs : {"1", "2"}) {
         SCOPED_TRACE(jobs);
-        const ProcessResult r =
-            in_dir(dir, {"-j", jobs, "--summary", "-", "a.hrv", "missing.hrv", "folder.hrv",
-                         "b.hrv"});
+        const ProcessResult r = in_dir(
+            dir, {"-j", jobs, "--summary", "-", "a.hrv", "missing.hrv", "folder.hrv", "b.hrv"});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(timeless(r.err),
                   "hrv2csv: missing.hrv: cannot open: No such file or directory\n"
@@ -243,9 +245,12 @@ TEST(Hrv2csvSummary, AFileThatCannotBeReadLeavesOnlyItsRowOut) {
         const std::string empty_spectrum = ",,,,,,,";
         EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
                   "a.hrv,\"Doe, \"\"J\"\"\",2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
-                  "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" + empty_spectrum + "\n"
-                  "b.hrv,B,2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
-                  "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" + empty_spectrum + "\n");
+                  "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" +
+                      empty_spectrum +
+                      "\n"
+                      "b.hrv,B,2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
+                      "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" +
+                      empty_spectrum + "\n");
     }
     // (3093.75 ms; two NN of 781.25 ms, one pair with d = 0, all in one segment.)
     // Nothing readable: the table is still written, with its header alone.
@@ -264,8 +269,8 @@ TEST(Hrv2csvSummary, ATableKeepsItsRecordingsPrivateAndNeverReplacesOne) {
     write_file(dir / "private.hrv", small_hrv("P"));
     fs::permissions(dir / "open.hrv", fs::perms(0644));
     fs::permissions(dir / "private.hrv", fs::perms(0600));
-    ProcessResult r = in_dir(dir, {"--quiet", "--summary", "s.csv", "--segments", "g.csv",
-                                   "open.hrv", "private.hrv"});
+    ProcessResult r = in_dir(
+        dir, {"--quiet", "--summary", "s.csv", "--segments", "g.csv", "open.hrv", "private.hrv"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* table : {"s.csv", "g.csv"}) {
         struct stat st {};

@@ -48,19 +48,14 @@ TEST(HrvTables, NumbersRoundAsPrintfDoesInTheCLocale) {
         const char* text;
     };
     const Case cases[] = {
-        {0.0, "0.0000"},
-        {21.3, "21.3000"},
-        {0.00005, "0.0001"},   // just above half in binary: up
-        {0.00015, "0.0001"},   // just below half in binary: down
-        {1.00005, "1.0001"},
-        {0.12345, "0.1235"},
-        {2.5e-5, "0.0000"},
-        {999.99995, "1000.0000"},
-        {0.999949, "0.9999"},
-        {1e20, "100000000000000000000.0000"},
-        {-0.0, "0.0000"},      // no "-0.0000": no value of the tables is negative
-        {-0.00004, "0.0000"},
-        {-1.5, "-1.5000"},
+        {0.0, "0.0000"},      {21.3, "21.3000"},
+        {0.00005, "0.0001"},  // just above half in binary: up
+        {0.00015, "0.0001"},  // just below half in binary: down
+        {1.00005, "1.0001"},  {0.12345, "0.1235"},
+        {2.5e-5, "0.0000"},   {999.99995, "1000.0000"},
+        {0.999949, "0.9999"}, {1e20, "100000000000000000000.0000"},
+        {-0.0, "0.0000"},  // no "-0.0000": no value of the tables is negative
+        {-0.00004, "0.0000"}, {-1.5, "-1.5000"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(number(c.value), c.text) << c.value;
@@ -181,7 +176,12 @@ TEST(HrvTables, TextsAreDecodedEscapedAndQuotedOnlyWhereNeeded) {
         {"a.hrv", "a\nb", "", "", "a.hrv,\"a\nb\","},
         {"a.hrv", " " + tokyo + " ", tokyo, "", "a.hrv, 東京 ,東京 "},
         // a byte that no character starts: U+FFFD, as Python's "replace" gives
-        {"a.hrv", "\x85" "A", "", "", "a.hrv,\xEF\xBF\xBD" "A,"},
+        {"a.hrv",
+         "\x85"
+         "A",
+         "", "",
+         "a.hrv,\xEF\xBF\xBD"
+         "A,"},
         // file names: UTF-8 as it is; a byte of no UTF-8 character as \xHH
         {"東京/rec 1.hrv", "", "", "", "東京/rec 1.hrv,,"},
         {"d/\xff\xfe.hrv", "", "", "", "d/\\xFF\\xFE.hrv,,"},
