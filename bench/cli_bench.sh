@@ -15,6 +15,10 @@
 #               sync -f of it.
 #   all-beats   a recording of 1,200,000 beats (a week) with --all-beats: CPU and wall time
 #               per beat against a 200000-beat one with --all-beats.
+#   summary     --summary (the HRV tables, every beat) of a 24-hour recording (100000
+#               beats, 288 segments): CPU time against --info of it, which reads every
+#               beat into the beat table; and of a 7-day one (700000 beats) against the
+#               24-hour one (per recording: ratio / 7 per day).
 # A goal for another tool is one more goal_NAME function and its name in `goals`.
 #
 # CPU time is user + system time per run, over BENCH_RUNS (10) runs in a row; wall time is
@@ -25,7 +29,7 @@
 # HRV2CSV's build) in a folder under TMPDIR (/tmp), removed at the end.
 set -euo pipefail
 
-goals=(one-file time-rr batch-disk all-beats)
+goals=(one-file time-rr batch-disk all-beats summary)
 chosen=()
 while getopts g: opt; do
     case $opt in
@@ -142,6 +146,23 @@ goal_all_beats() {  # HRV2CSV...
         compare "wall, $b" wall "rm -f $dir/week.csv; sync" \
             "$b --all-beats -o $dir/week.csv $dir/week.hrv" \
             "rm -f $dir/day.csv; sync" "$b --all-beats -o $dir/day.csv $dir/day.hrv"
+    done
+}
+
+goal_summary() {  # HRV2CSV...
+    local dir="$work/hrv" b
+    # 100000 beats of about 0.86 s: 24 hours; 700000: 7 days.
+    mkdir -p "$dir" && recording "$dir/day.hrv" 100000 && recording "$dir/week.hrv" 700000
+    echo "summary: --summary of 24 h | --info of it (CPU); of 7 days | of 24 h (CPU)"
+    for b in "$@"; do
+        if ! "$b" --summary - "$dir/day.hrv" >/dev/null 2>&1; then
+            echo "  skipped for $b: it has no --summary"
+            continue
+        fi
+        compare "CPU 24 h, $b" cpu : "${pin[*]} $b --summary - $dir/day.hrv" \
+            : "${pin[*]} $b --info $dir/day.hrv"
+        compare "CPU 7 days | 24 h, $b" cpu : "${pin[*]} $b --summary - $dir/week.hrv" \
+            : "${pin[*]} $b --summary - $dir/day.hrv"
     done
 }
 

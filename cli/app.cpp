@@ -2,17 +2,22 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "cli/analysis_batch.h"
 #include "cli/batch.h"
 #include "cli/info.h"
 #include "cli/messages.h"
 #include "cli/output_plan.h"
 #include "convert/convert.h"
+#include "convert/hrv_tables.h"
 #include "convert/recording_storage.h"
 #include "english/words.h"
 #include "fileio/arguments.h"
@@ -113,6 +118,97 @@ int run_convert(const CliArgs& args) {
     return totals.failed == 0 ? 0 : 1;
 }
 
+namespace {
+
+// Writes one table to `target` ("-": standard output, once complete); false, with its line
+// on standard error, when it could not be written. A table never replaces one of the
+// recordings it was made from, by whatever name.
+bool write_table(const std::string& bytes, const std::string& target, std::uint32_t mode,
+                 const std::vector<fileio::FileIdentity>& inputs) {
+    if (target == "-") {
+        if (const auto e = fileio::write_standard_output(bytes)) {
+            put_stderr("hrv2csv: write error on standard output: " + english::system_reason(e) +
+                       "\n");
+            return false;
+        }
+        return true;
+    }
+    const std::string shown = shown_path(target);
+    const std::filesystem::path path = fileio::path_from_utf8(target);
+    convert::BytesRequest request;
+    request.mode = mode;
+    if (const auto existing = convert::identify(path)) {
+        for (const fileio::FileIdentity& input : inputs) {
+            if (*existing == input) {
+                put_stderr(message_line(shown, "would overwrite an INPUT"));
+                return false;
+            }
+        }
+    }
+    const convert::Result r = convert::write_bytes(bytes, path, request);
+    if (!r) {
+        put_stderr("hrv2csv: " + english::failure_reason(r, shown) + "\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_analyse(const CliArgs& args) {
+    const auto started = std::chrono::steady_clock::now();
+    const bool segments = args.segments.has_value();
+    std::string summary = convert::summary_table_header();
+    std::string segment_rows = segments ? convert::segment_table_header() : std::string();
+    std::uint32_t mode = 0666;
+    std::vector<fileio::FileIdentity> inputs;
+
+    std::unique_ptr<ProgressLine> line;
+    if (!args.quiet && args.inputs.size() > kProgressAbove &&
+        fileio::standard_error_is_terminal()) {
+        line = std::make_unique<ProgressLine>(args.inputs.size());
+    }
+    RunTotals totals;
+    totals.analysed = true;
+    const auto report = [&](std::size_t i, AnalysisOutcome& o) {
+        if (o.ok) {
+            ++totals.converted;
+            totals.beats += o.beats;
+            summary += o.summary_row;
+            segment_rows += o.segment_rows;
+            // A table is never more readable than a recording it holds.
+            mode &= o.mode;
+            inputs.push_back(o.input);
+        } else {
+            ++totals.failed;
+        }
+        if (!o.messages.empty()) {
+            if (line) {
+                line->clear();
+            }
+            put_stderr(o.messages);
+        }
+        if (line) {
+            line->update(i + 1, totals.beats);
+        }
+    };
+    analyse_inputs(args.inputs, segments, args.quiet, worker_count(args.jobs, args.inputs.size()),
+                   report);
+    line.reset();
+
+    bool written = write_table(summary, *args.summary, mode, inputs);
+    if (segments) {
+        written = write_table(segment_rows, *args.segments, mode, inputs) && written;
+    }
+    if (!args.quiet && args.inputs.size() > 1) {
+        totals.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::array<char, kRunSummarySize> buffer;
+        put_stderr(run_summary_line(totals, buffer));
+    }
+    return totals.failed == 0 && written ? 0 : 1;
+}
+
 int run_info(const CliArgs& args) {
     const convert::RecordingPtr rec = convert::make_recording();
     int status = 0;
@@ -160,6 +256,8 @@ int hrv2csv_main(int argc, const char* const* argv) {
                 return 0;
             case Action::Info:
                 return run_info(args);
+            case Action::Analyse:
+                return run_analyse(args);
             case Action::Convert:
                 break;
         }

@@ -11,6 +11,9 @@ int hrv2csv_main(int argc, const char* const* argv);
 /// Converts every INPUT (Action::Convert); returns 0 or 1.
 int run_convert(const CliArgs& args);
 
+/// Writes the HRV tables of every INPUT (Action::Analyse); returns 0 or 1.
+int run_analyse(const CliArgs& args);
+
 /// Prints the --info blocks (Action::Info); returns 0 or 1.
 int run_info(const CliArgs& args);
 

@@ -9,6 +9,7 @@ namespace rr::cli {
 const std::string_view kHelpText =
     R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
                [-j N] [--all-beats] [--quiet] INPUT...
+       hrv2csv --summary FILE [--segments FILE] [-j N] [--quiet] INPUT...
        hrv2csv --info INPUT...
        hrv2csv --help | --version
 
@@ -52,10 +53,28 @@ Options:
   --help        print this text
   --version     print the version
 
+HRV analysis: with --summary, nothing is converted; the heart-rate variability of every
+INPUT is computed from every beat, however many, and written as one table for all INPUTs,
+its rows in the order of the INPUTs (the same for every -j):
+  --summary FILE   one row per INPUT: file, patient_id, start, beats, duration_s,
+                   count_N .. count_A (N O V U S B K A), nn, nn_pct, mean_nn_ms, sdnn_ms,
+                   sdann_ms, sdnn_index_ms, rmssd_ms, nn50, pnn50_pct, hrv_ti,
+                   mean_hr_bpm, spectral_segments, vlf_ms2, lf_ms2, hf_ms2, total_ms2,
+                   lf_hf, lf_nu, hf_nu
+  --segments FILE  with --summary: one row per 300-second segment of each INPUT: file,
+                   segment, start_s, nn, mean_nn_ms, sdnn_ms, rmssd_ms, nn50, pnn50_pct,
+                   spectral (0/1), vlf_ms2, lf_ms2, hf_ms2, total_ms2, lf_hf
+  FILE "-" is standard output (for one of the two at most), written once complete. CSV
+  in UTF-8 with a header row, comma, LF; counts as integers, other numbers with 4
+  decimals, an empty cell where a value cannot be had. A table is replaced only once
+  complete, and a new one is no more readable than the most private of its INPUTs. An
+  INPUT that cannot be read has no row. Not with -o, --format, --info, --full-names or
+  --no-patient. Every definition, with a worked example: man hrv2csv.
+
 Beat classes: N NORMAL, O OTHER, V VE, U UNCLASSIFIED, S SVE, B NON_BEAT, K UNKNOWN,
 A ARTIFACT.
 
-Exit status: 0 when every INPUT was converted, 1 when any failed (one line
+Exit status: 0 when every INPUT was converted (analysed), 1 when any failed (one line
 "hrv2csv: PATH: reason" on standard error for each; the others are still converted),
 2 on a usage error.
 )";
@@ -63,6 +82,7 @@ Exit status: 0 when every INPUT was converted, 1 when any failed (one line
 const std::string_view kUsageHint =
     R"(Usage: hrv2csv [--full-names] [--no-patient] [--format csv|rr|time-rr] [-o OUTPUT]
                [-j N] [--all-beats] [--quiet] INPUT...
+       hrv2csv --summary FILE [--segments FILE] [-j N] [--quiet] INPUT...
        hrv2csv --info INPUT...
        hrv2csv --help | --version
 Try 'hrv2csv --help' for more information.
@@ -189,6 +209,9 @@ private:
         if (o.name == "-j") {
             return set_jobs(o);
         }
+        if (o.name == "--summary" || o.name == "--segments") {
+            return set_table(o);
+        }
         fail("unknown option " + quoted(a.starts_with("--") ? o.name : a));
         return false;
     }
@@ -250,6 +273,21 @@ private:
         return true;
     }
 
+    bool set_table(const OptionArg& o) {
+        const auto v = value(o);
+        if (!v) {
+            return false;
+        }
+        std::optional<std::string>& table =
+            o.name == "--summary" ? r_.args.summary : r_.args.segments;
+        if (table) {
+            fail("option " + quoted(o.name) + " given twice");
+            return false;
+        }
+        table = std::string(*v);
+        return true;
+    }
+
     bool set_jobs(const OptionArg& o) {
         const auto v = value(o);
         if (!v) {
@@ -273,6 +311,12 @@ private:
                 return fail("--info converts nothing and takes no conversion option");
             }
         }
+        if (args.summary || args.segments) {
+            if (const std::string e = analysis_conflict(); !e.empty()) {
+                return fail(e);
+            }
+            r_.args.action = Action::Analyse;
+        }
         if (args.inputs.empty()) {
             return fail("no INPUT given");
         }
@@ -281,6 +325,26 @@ private:
                         " given");
         }
         return r_;
+    }
+
+    // Why --summary and --segments cannot be had as asked; empty when they can.
+    std::string analysis_conflict() const {
+        const CliArgs& args = r_.args;
+        if (!args.summary) {
+            return "--segments needs --summary";
+        }
+        if (args.action == Action::Info || args.output || format_given_ ||
+            args.options.label_style != 0 || args.options.include_patient != 1) {
+            return "--summary and --segments convert nothing and take none of --info, -o, "
+                   "--format, --full-names and --no-patient";
+        }
+        if (args.segments && *args.summary == *args.segments) {
+            // One would replace the other.
+            return *args.summary == "-"
+                       ? "--summary and --segments cannot both write to standard output"
+                       : "--summary and --segments name the same FILE";
+        }
+        return {};
     }
 
     std::span<const std::string_view> args_;

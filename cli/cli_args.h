@@ -11,7 +11,7 @@
 
 namespace rr::cli {
 
-enum class Action { Convert, Info, Help, Version };
+enum class Action { Convert, Info, Help, Version, Analyse };
 
 using OutputFormat = convert::Format;
 
@@ -24,6 +24,10 @@ struct CliArgs {
     unsigned jobs = 0;                  // -j; 0: one per processor
     bool quiet = false;
     bool all_beats = false;           // --all-beats: every beat, past the beat table's MAX_BEATS
+    /// --summary FILE, --segments FILE (Action::Analyse): the HRV tables of every INPUT
+    /// instead of a conversion; "-" is standard output.
+    std::optional<std::string> summary;
+    std::optional<std::string> segments;
     std::vector<std::string> inputs;  // as given, in order
 };
 

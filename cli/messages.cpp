@@ -64,7 +64,11 @@ std::string_view run_summary_line(const RunTotals& t, std::array<char, kRunSumma
     const auto tenths = static_cast<long long>(t.seconds * 10 + 0.5);
     text("hrv2csv: ");
     number(t.converted);
-    text(t.converted == 1 ? " file converted, " : " files converted, ");
+    if (t.analysed) {
+        text(t.converted == 1 ? " file analysed, " : " files analysed, ");
+    } else {
+        text(t.converted == 1 ? " file converted, " : " files converted, ");
+    }
     number(t.beats);
     text(t.beats == 1 ? " beat, " : " beats, ");
     number(t.failed);

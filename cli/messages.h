@@ -29,12 +29,14 @@ struct RunTotals {
     std::int64_t beats = 0;  // the beats of the INPUTs converted
     std::size_t failed = 0;
     double seconds = 0;  // from the start of the run to its end
+    bool analysed = false;  // --summary: the files were analysed, not converted
 };
 
 /// Room for the longest summary line: every count at its largest.
 inline constexpr std::size_t kRunSummarySize = 160;
 
-/// "hrv2csv: 198 files converted, 19958765 beats, 2 failed, 12.4 s\n": plain digits, the
+/// "hrv2csv: 198 files converted, 19958765 beats, 2 failed, 12.4 s\n" ("analysed" for
+/// --summary): plain digits, the
 /// time to a tenth of a second. Written into `buffer`, allocating nothing, so that a run
 /// short of memory still ends with it.
 std::string_view run_summary_line(const RunTotals& totals,

@@ -27,6 +27,8 @@ Analysed analyse(const std::filesystem::path& input, recording::Recording& rec) 
             return a;
         }
         a.read.input = file.identity;
+        a.read.mode = file.mode;
+        a.read.folder = std::move(file.folder);
         a.read.report = recording::read_rr_header_and_patient(*file.stream, rec);
         recording::BeatStreamReader beats(*file.stream, rec.header);
         hrv::Analyser analyser(rec.header.ms_per_rr_unit);

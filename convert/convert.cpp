@@ -310,6 +310,7 @@ Result write_bytes(std::string_view bytes, const std::filesystem::path& target,
     rules.input = request.input;
     rules.refuse_fifo = request.refuse_fifo;
     rules.sync = request.sync;
+    rules.mode = request.mode;
     const fileio::Producer produce = [bytes](std::ostream& out) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return true;

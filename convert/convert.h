@@ -157,6 +157,9 @@ struct BytesRequest {
     std::optional<FileIdentity> input;
     bool refuse_fifo = false;  // as WriteRequest::refuse_fifo
     bool sync = true;
+    /// As WriteRequest::mode: the permission bits a new file may have (the umask applies
+    /// too), so that an output is never more readable than the recordings it shows.
+    std::uint32_t mode = 0666;
 };
 
 /// Writes `bytes`, made whole in memory by their producer, to `target` with write's

@@ -109,6 +109,25 @@ TEST(Analyse, GivesTheAnalysisOfTheBeatsAndThePatientTextsUpToTheirFirstNul) {
     EXPECT_EQ(a.analysis.summary.rmssd_ms, std::sqrt(3216.0));
 }
 
+// What a table made from the file needs of its read, as read() gives it: the file's
+// identity (never to be overwritten) and its permission bits (a table is no more readable).
+TEST(Analyse, GivesTheFilesIdentityAndModeAsReadDoes) {
+    TempDir dir;
+    const auto path = dir / "private.hrv";
+    write_file(path, tools::hrv_bytes(alternating(3)));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    auto rec = make_recording();
+    const ReadResult r = read(path, *rec);
+    const Analysed a = analyse(path);
+    ASSERT_TRUE(r.result);
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(a.read.mode, 0600u);
+    EXPECT_EQ(a.read.mode, r.mode);
+    EXPECT_EQ(a.read.input, r.input);
+    EXPECT_EQ(a.read.folder.is_open(), r.folder.is_open());
+}
+
 // A file that is short or uncalibrated is analysed as far as it goes, with the warnings that
 // a read gives; it is not a failure.
 TEST(Analyse, ReportsWhatTheFileLackedAsReadDoes) {
