@@ -1,5 +1,6 @@
 #include "cli/messages.h"
 
+#include <cmath>
 #include <algorithm>
 #include <charconv>
 
@@ -61,7 +62,7 @@ std::string_view run_summary_line(const RunTotals& t, std::array<char, kRunSumma
     };
     const auto number = [&](auto n) { at = std::to_chars(at, end, n).ptr; };
     // Tenths of a second, rounded, in integers: the same digits whatever the locale.
-    const auto tenths = static_cast<long long>(t.seconds * 10 + 0.5);
+    const auto tenths = std::llround(t.seconds * 10);
     text("hrv2csv: ");
     number(t.converted);
     if (t.analysed) {

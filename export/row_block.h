@@ -60,7 +60,7 @@ public:
     /// larger one costs a converter process more than it saves: every 4 KiB of a block is a
     /// fresh page to fault in, which on a virtual machine costs more than the system time
     /// that fewer, larger writes save.
-    static constexpr std::size_t kWriteSize = 64 * 1024;
+    static constexpr std::size_t kWriteSize = std::size_t{64} * 1024;
 
     /// `write_size` is the size of each write but the last.
     explicit RowBlock(std::ostream& out, std::size_t write_size = kWriteSize)

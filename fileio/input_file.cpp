@@ -14,7 +14,7 @@ namespace rr::fileio {
 namespace {
 
 // Large enough that a full beat stream comes in a few dozen reads.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 // A seekable, buffered binary input buffer over an open regular file. Reads go to
 // absolute file positions, so seeking costs nothing until the next read, and a seek that

@@ -36,7 +36,7 @@ void run_test_hook(HookPoint point) {
 namespace {
 
 // Large enough that a full beat table goes out in a few dozen writes.
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 
 // A binary output buffer over an open file whose every write is checked. The first
 // failure is kept and ends all further output, so the stream goes bad at once and the

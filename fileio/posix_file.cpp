@@ -896,9 +896,10 @@ void* allocate_block(std::size_t size) noexcept {
         ::munmap(mapped, aligned - start);
     }
     if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
+        // The tail past the aligned page is an address the mapping gave: no object of ours.
+        ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);  // NOLINT(performance-no-int-to-ptr)
     }
-    void* const block = reinterpret_cast<void*>(aligned);
+    void* const block = reinterpret_cast<void*>(aligned);  // NOLINT(performance-no-int-to-ptr)
     ::madvise(block, kHugePage, MADV_HUGEPAGE);  // a hint: a refusal changes nothing else
     return block;
 }

@@ -44,7 +44,7 @@ inline constexpr double kHistogramBinsPerSecond = 128.0;
 /// The most segment rows a recording has: a year of 300-second segments. A recording that
 /// reaches past it (only a calibration far outside any real one gets there) keeps its whole
 /// summary but no segment table (Analysis::segments_left_out).
-inline constexpr std::int64_t kMaxSegments = 366 * 288;
+inline constexpr std::int64_t kMaxSegments = std::int64_t{366} * 288;
 
 /// The summary of a recording; the names are those of the summary table's columns.
 struct Summary {

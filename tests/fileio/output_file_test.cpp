@@ -532,7 +532,7 @@ TEST_P(Protection, RefusesTheInputByAnyName) {
 
     fileio::InputFile input;
     ASSERT_FALSE(fileio::open_input(folder.path() / "in.hrv", input));
-    const fs::path at = folder.path();
+    const fs::path& at = folder.path();
     const std::pair<const char*, fs::path> targets[] = {
         {"the same path", at / "in.hrv"},
         {"a link", at / "link.csv"},

@@ -100,7 +100,7 @@ public:
     WritingChild& operator=(const WritingChild&) = delete;
 
     /// Waits until the child is inside every write; false when it ended before.
-    bool wait_until_writing() {
+    bool wait_until_writing() const {
         char c = 0;
         for (;;) {
             const ssize_t n = ::read(ready_, &c, 1);

@@ -40,7 +40,7 @@ TEST_P(SameFile, EveryNameOfAFileHasItsIdentity) {
     const FileIdentity in = input.identity;
     ASSERT_EQ(in, identity_of(folder.status("in.hrv")));
 
-    const fs::path at = folder.path();
+    const fs::path& at = folder.path();
     const std::pair<const char*, fs::path> same[] = {
         {"the path", at / "in.hrv"},
         {"a link", at / "link.csv"},
