@@ -98,7 +98,7 @@ void set_counters(benchmark::State& state, const rr::hrv::Analysis& a) {
     state.counters["spectral"] = static_cast<double>(a.summary.spectral_segments.value_or(0));
 }
 
-// The whole analysis of a file, as every face calls it.
+// The whole analysis of a file, as the window, hrv2csv and Python call it.
 void BM_AnalyseFile(benchmark::State& state, Length l) {
     const fs::path& path = file(l);
     rr::convert::Analysed a;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The heart-rate variability of one recording file, as the summary and segment tables of
-// every face take it (hrv/analyser.h has the definitions, docs/hrv.md the same in words).
+// every front end take it (hrv/analyser.h has the definitions, docs/hrv.md the same in words).
 //
 //   const rr::convert::Analysed a = rr::convert::analyse(path);
 //   if (!a.ok()) { /* a.read.result.problem, a.read.result.error: as convert::read */ }

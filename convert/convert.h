@@ -1,10 +1,10 @@
 #pragma once
 
-// The conversion pipeline that every face calls: read one recording, write it in one
+// The conversion pipeline that every front end calls: read one recording, write it in one
 // format to one target. It keeps every guarantee of the conversion in one place: only
 // regular files are read; an output never replaces the file that was read, by whatever
 // name; an output name never holds a partial file; every failure is reported, as a kind
-// that each face words in its own language.
+// that each front end words in its own language.
 
 #include <cstdint>
 #include <filesystem>
@@ -37,7 +37,7 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path);
 /// The choices of a CSV export that the user makes (beat class names, patient lines).
 using ExportOptions = csv::ExportOptions;
 
-/// What went wrong, for the face to put in words.
+/// What went wrong, for the front end to put in words.
 enum class Problem {
     None,
     InputNotRegular,      // the input is a directory, FIFO, device ...

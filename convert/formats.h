@@ -1,6 +1,6 @@
 #pragma once
 
-// The output formats, one row each. A face offers every row of the table, under a name of
+// The output formats, one row each. A front end offers every row of the table, under a name of
 // its own words; adding a format is one row here and its writer in export/.
 
 #include <array>

@@ -187,7 +187,7 @@ private:
 
 /// Whether a beat is an NN interval: its interval `rr_ms` (stored interval x calibration) is
 /// valid (finite and > 0), and it and the beat before it (`previous_code`, -1 for the first
-/// beat) are both of class N. The one rule that the Analyser counts by and that a face
+/// beat) are both of class N. The one rule that the Analyser counts by and that a front end
 /// showing the NN beats marks them by.
 inline bool is_nn(double rr_ms, std::int32_t code, std::int32_t previous_code) {
     constexpr auto normal = static_cast<std::int32_t>(recording::BeatClass::Normal);

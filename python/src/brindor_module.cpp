@@ -483,7 +483,7 @@ void bind_hrv(py::module_& m) {
 constexpr const char* kModuleDoc = R"(R-R data files (.hrv) of Holter recordings as NumPy arrays.
 
 read() takes a recording the way the hrv2csv converter reads it, and Recording.write()
-writes the very files hrv2csv writes: one reader and one writer for every face.)";
+writes the very files hrv2csv writes: one reader and one writer for every front end.)";
 
 constexpr const char* kReadDoc = R"(read(path, *, all_beats=False) -> Recording
 

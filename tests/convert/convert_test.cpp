@@ -1,4 +1,4 @@
-// The conversion pipeline as every face calls it: what a read reports, what a write
+// The conversion pipeline as every front end calls it: what a read reports, what a write
 // refuses, that each format reaches a file exactly as it reaches memory, and that a
 // recording streamed beat by beat converts as it does through the beat table.
 
@@ -453,7 +453,7 @@ Converted convert_to_file(const TempDir& dir, const std::string& bytes, Format f
     return r;
 }
 
-// Both ways of converting agree on all that a face shows: bytes, failure, warnings, progress.
+// Both ways of converting agree on all that a front end shows: bytes, failure, warnings, progress.
 void expect_same_conversion(const Converted& streamed, const Converted& table) {
     EXPECT_TRUE(streamed.output == table.output);
     EXPECT_EQ(streamed.c.read.result.problem, table.c.read.result.problem);

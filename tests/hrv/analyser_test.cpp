@@ -282,7 +282,7 @@ TEST(Analyser, EveryClassIsCountedAndOnlyNAfterNIsNn) {
     EXPECT_EQ(s.pnn50_pct, 0.0);
 }
 
-// The mask that a face shows is the rule the summary counts by, beat for beat.
+// The mask that a front end shows is the rule the summary counts by, beat for beat.
 TEST(NnMarker, MarksTheBeatsTheAnalyserCountsAsNn) {
     const std::vector<TableBeat> beats{{100, N}, {100, 1}, {100, N},     {100, N},      {100, V},
                                        {100, N}, {100, N}, {0, N},       {100, N},      {100, N},

@@ -1062,7 +1062,7 @@ private slots:
 
         w.saveAs(qpath(dir / "out"), format);  // the name is taken as given
         QCOMPARE(rr::testing::read_file(dir / "out"), expectedOutput(first, format, {1, 0}));
-        // Byte for byte what the pipeline gives every face for that file and request.
+        // Byte for byte what the pipeline gives every front end for that file and request.
         {
             auto rec = std::make_unique<rr::recording::Recording>();
             QVERIFY(rr::convert::read(dir / "first.hrv", *rec).result);
