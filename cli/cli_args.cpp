@@ -49,7 +49,8 @@ Options:
   --quiet       no warnings about files that end early or hold too many beats (they are
                 still converted) and no progress line; failures are still reported
   --info        convert nothing: for each INPUT print "file<TAB>PATH", then its 14 header
-                and 23 patient fields as "name<TAB>value", one per line
+                and 23 patient fields as "name<TAB>value", one per line, in UTF-8 (the
+                file's texts decoded from code page 932)
   --help        print this text
   --version     print the version
 
