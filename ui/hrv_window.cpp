@@ -305,7 +305,9 @@ void HrvWindow::setRecording(const QString& fileName, std::optional<rr::convert:
     fileName_ = fileName;
     setWindowTitle(literalWindowTitle(str(text::kHrvCaption).arg(QFileInfo(fileName).fileName())));
     auto analysed = std::make_shared<rr::convert::Analysed>(rr::convert::analyse(fsPath(fileName)));
-    file_ = file ? file : std::optional(analysed->read.input);
+    // The exports never write the file whose analysis they hold: the one just read, which is
+    // the main window's unless the path has been given another file since.
+    file_ = analysed->ok() ? std::optional(analysed->read.input) : file;
     if (!analysed->ok()) {
         analysed_.reset();
         showAnalysis();

@@ -70,8 +70,9 @@ public:
     explicit HrvWindow(QWidget* owner = nullptr);
     ~HrvWindow() override;
 
-    /// Reads every beat of the file `fileName` and shows its analysis. `file` identifies it
-    /// (looked up from `fileName` now when not given): the exports never write it.
+    /// Reads every beat of the file `fileName` and shows its analysis; the exports never
+    /// write the file read. `file` identifies the file the caller read (kept protected when
+    /// this read fails); a read that fails is reported through the error box.
     void setRecording(const QString& fileName,
                       std::optional<rr::convert::FileIdentity> file = std::nullopt);
 
