@@ -230,24 +230,14 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
     const Axis ratio{0.0, ratioHi > 0 && std::isfinite(ratioHi) ? ratioHi * 1.1 : 1.0};
     auto px = [&](double s) { return x.at(s, plot.left(), plot.right() + 1); };
 
-    // Time ticks at whole hours (or parts of one for a short recording), on the clock where
-    // the start is known.
-    const double offset = startOfDayS.value_or(0.0);
-    const double hours = x.hi / 3600.0;
-    double step = 3600.0 * tickStep(0, hours, 8);
-    if (hours > 1) {
-        step = std::max(3600.0, std::ceil(step / 3600.0) * 3600.0);
-    } else {
-        step = std::max(300.0, std::ceil(step / 300.0) * 300.0);
-    }
-    for (double v = std::ceil(offset / step) * step - offset; v <= x.hi + 1e-6; v += step) {
+    const int room = std::max(
+        2, plot.width() / (fm.horizontalAdvance(QStringLiteral("00:00 (+0日)")) + 20));
+    for (const auto& [v, t] : hrvTimeTicks(x.hi, startOfDayS, room)) {
         const int at = static_cast<int>(std::lround(px(v)));
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
         p.drawLine(at, plot.top(), at, plot.bottom());
         p.setPen(QPen(Qt::black, 1));
         p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-        const double shown = startOfDayS ? std::fmod(v + offset, kDaySeconds) : v;
-        const QString t = clockText(shown);
         const int w = fm.horizontalAdvance(t);
         p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter, t);
     }
@@ -284,7 +274,9 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
     p.save();
     p.setClipRect(plot);
     p.setRenderHint(QPainter::Antialiasing, true);
-    drawBrokenLine(p, ratioPoints, hrvLfHfColor(), true);
+    // Dots for each segment's LF/HF where they stand apart.
+    const bool dots = plot.width() >= 4 * static_cast<int>(segments.size());
+    drawBrokenLine(p, ratioPoints, hrvLfHfColor(), dots);
     drawBrokenLine(p, nnPoints, hrvMeanNnColor(), false);
     p.restore();
 
@@ -300,6 +292,38 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
 }
 
 }  // namespace
+
+std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS, std::optional<double> startOfDayS,
+                                                    int room) {
+    const double offset = startOfDayS.value_or(0.0);
+    const double wanted = spanS / std::max(room, 1);
+    double step = 300.0;
+    for (const double s : {300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0}) {
+        step = s;
+        if (s >= wanted) {
+            break;
+        }
+    }
+    if (step < wanted) {
+        step = kDaySeconds * std::ceil(wanted / kDaySeconds);
+    }
+    std::vector<std::pair<double, QString>> out;
+    for (double v = std::ceil(offset / step) * step - offset; v <= spanS + 1e-6; v += step) {
+        QString t;
+        if (startOfDayS) {
+            const double clock = v + offset;
+            const auto day = static_cast<long long>(std::floor(clock / kDaySeconds + 1e-9));
+            t = clockText(clock - static_cast<double>(day) * kDaySeconds);
+            if (day > 0) {
+                t = str(text::kOnLaterDay).arg(t, QStringLiteral("+%1").arg(day));
+            }
+        } else {
+            t = clockText(v);
+        }
+        out.emplace_back(v, t);
+    }
+    return out;
+}
 
 QColor hrvBandColor(int band) {
     switch (band) {

@@ -10,7 +10,10 @@
 #include <QFont>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "hrv/analyser.h"
 
@@ -37,6 +40,13 @@ QRect hrvTrendArea(QSize size, const HrvStyle& style);
 
 /// The x of frequency `hz` in the spectrum's area `area` (0 .. 0.4 Hz across).
 double hrvFrequencyX(const QRect& area, double hz);
+
+/// The trend's time ticks over `spanS` seconds from the start, at most about `room` of them:
+/// each tick's seconds from the start and its label. Steps of minutes or hours that divide a
+/// day, or whole days; on the clock where the start's time of day is known ("h:mm", with
+/// the day counted from the first, "0:00 (+1日)"), otherwise the time elapsed ("h:mm").
+std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS, std::optional<double> startOfDayS,
+                                                    int room);
 
 /// The whole picture of `size` at the painter's origin. `startOfDayS` is the time of day of
 /// the recording's start, where its patient record gives one: the trend's time axis then

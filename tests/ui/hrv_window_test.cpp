@@ -335,6 +335,23 @@ private slots:
         QCOMPARE(pixelsNear(empty, spectrum, rr::ui::hrvBandColor(1), 0), 0);
     }
 
+    void trendTimeTicksCarryTheirDay() {
+        using Ticks = std::vector<std::pair<double, QString>>;
+        // A week from 08:15 with room for six labels: every other midnight.
+        const Ticks week = rr::ui::hrvTimeTicks(7 * 86400.0, 8 * 3600.0 + 900, 6);
+        QCOMPARE(week.size(), std::size_t{3});
+        QCOMPARE(week[0], (std::pair<double, QString>(2 * 86400.0 - 29700, QStringLiteral("0:00 (+2日)"))));
+        QCOMPARE(week[2].second, QStringLiteral("0:00 (+6日)"));
+        // 20 minutes from 23:50, room for eight: every five minutes, past midnight.
+        const Ticks late = rr::ui::hrvTimeTicks(1200.0, 23 * 3600.0 + 3000, 8);
+        QCOMPARE(late.front(), (std::pair<double, QString>(0.0, QStringLiteral("23:50"))));
+        QCOMPARE(late[2], (std::pair<double, QString>(600.0, QStringLiteral("0:00 (+1日)"))));
+        // Without a clock, the time elapsed, hours past a day included.
+        const Ticks elapsed = rr::ui::hrvTimeTicks(2 * 86400.0, std::nullopt, 4);
+        QCOMPARE(elapsed.size(), std::size_t{5});
+        QCOMPARE(elapsed.back().second, QStringLiteral("48:00"));
+    }
+
     void csvSaveWritesBothTables() {
         rr::testing::TempDir dir;
         HrvContent content = normalBeats(3, [](int) { return 100; });
