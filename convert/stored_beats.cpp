@@ -36,8 +36,8 @@ StoredBeats read_stored_beats(const std::filesystem::path& input) {
             for (std::size_t i = 0; i < n; ++i) {
                 b.interval.push_back(
                     static_cast<std::uint16_t>(recording::stored_interval(rr_interval[i])));
-                b.code.push_back(static_cast<std::uint8_t>(
-                    recording::beat_class_info(beat_class[i]).code));
+                b.code.push_back(
+                    static_cast<std::uint8_t>(recording::beat_class_info(beat_class[i]).code));
             }
             if (n < kRunBeats) {
                 break;

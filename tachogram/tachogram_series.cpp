@@ -64,9 +64,9 @@ Series::Series()
 Series::Series(const recording::Recording& rec) : Series() {
     build(static_cast<std::size_t>(recording::beats_in_table(rec.beats)), rec.header.ms_per_rr_unit,
           rec.patient.st_tim.text(), [&rec](std::size_t i) {
-              return std::pair{recording::stored_interval(rec.beats.rr_interval[i]),
-                               static_cast<int>(
-                                   recording::beat_class_info(rec.beats.beat_class[i]).code)};
+              return std::pair{
+                  recording::stored_interval(rec.beats.rr_interval[i]),
+                  static_cast<int>(recording::beat_class_info(rec.beats.beat_class[i]).code)};
           });
 }
 

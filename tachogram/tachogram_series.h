@@ -2,8 +2,8 @@
 
 // The beats of one recording as the tachogram plots them: each beat's time from the start of
 // the recording and its R-R interval, both in milliseconds, with its class. Built once per
-// loaded recording from its beat table or from every beat of its file; every repaint, zoom and read-out works from these
-// arrays. No Qt: the window, the image export and the benchmark share it.
+// loaded recording from its beat table or from every beat of its file; every repaint, zoom and
+// read-out works from these arrays. No Qt: the window, the image export and the benchmark share it.
 
 #include <array>
 #include <cstddef>

@@ -17,10 +17,10 @@
 #include "convert/convert.h"
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
+#include "ui/hrv_window.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/status_text.h"
-#include "ui/hrv_window.h"
 #include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 

@@ -16,7 +16,7 @@ namespace rr::ui {
 namespace {
 
 constexpr double kMaxHz = rr::hrv::kSpectrumBins / rr::hrv::kBinsPerHz;  // 0.4 Hz
-constexpr int kGap = 6;          // between texts and the frame
+constexpr int kGap = 6;  // between texts and the frame
 constexpr int kTickLength = 4;
 constexpr double kDaySeconds = 86400.0;
 
@@ -145,7 +145,8 @@ void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
         p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
         const QString t = number(v, xs, style.decimalPoint);
         const int w = fm.horizontalAdvance(t);
-        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter, t);
+        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter,
+                   t);
     }
     for (const double v : ticks(y.lo, y.hi, ys)) {
         const int at = static_cast<int>(std::lround(py(v)));
@@ -153,8 +154,8 @@ void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
         p.drawLine(plot.left(), at, plot.right(), at);
         p.setPen(QPen(Qt::black, 1));
         p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-        p.drawText(QRect(half.left(), at - fm.height() / 2, plot.left() - kTickLength - 2 - half.left(),
-                         fm.height()),
+        p.drawText(QRect(half.left(), at - fm.height() / 2,
+                         plot.left() - kTickLength - 2 - half.left(), fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, number(v, ys, style.decimalPoint));
     }
 
@@ -177,14 +178,15 @@ void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
 
     drawFrameAndTitle(p, plot, half, str(text::kSpectrumTitle));
     p.setPen(Qt::black);
-    p.drawText(QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
-               Qt::AlignCenter, str(text::kFrequencyAxis));
+    p.drawText(
+        QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
+        Qt::AlignCenter, str(text::kFrequencyAxis));
     drawVerticalTitle(p, str(text::kPowerAxis), half.left() + kGap + fm.height() / 2, plot, true);
 }
 
 // Lines through the values of successive segments, broken where one has none.
-void drawBrokenLine(QPainter& p, const std::vector<std::optional<QPointF>>& points, const QColor& color,
-                    bool dots) {
+void drawBrokenLine(QPainter& p, const std::vector<std::optional<QPointF>>& points,
+                    const QColor& color, bool dots) {
     p.setPen(QPen(color, 1.5));
     for (std::size_t i = 0; i + 1 < points.size(); ++i) {
         if (points[i] && points[i + 1]) {
@@ -203,8 +205,9 @@ void drawBrokenLine(QPainter& p, const std::vector<std::optional<QPointF>>& poin
     }
 }
 
-void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv::Analysis& analysis,
-                std::optional<double> startOfDayS, const HrvStyle& style) {
+void paintTrend(QPainter& p, const QRect& half, const QRect& plot,
+                const rr::hrv::Analysis& analysis, std::optional<double> startOfDayS,
+                const HrvStyle& style) {
     const QFontMetrics fm = p.fontMetrics();
     const auto& segments = analysis.segments;
     double nnLo = INFINITY;
@@ -230,8 +233,8 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
     const Axis ratio{0.0, ratioHi > 0 && std::isfinite(ratioHi) ? ratioHi * 1.1 : 1.0};
     auto px = [&](double s) { return x.at(s, plot.left(), plot.right() + 1); };
 
-    const int room = std::max(
-        2, plot.width() / (fm.horizontalAdvance(QStringLiteral("00:00 (+0日)")) + 20));
+    const int room =
+        std::max(2, plot.width() / (fm.horizontalAdvance(QStringLiteral("00:00 (+0日)")) + 20));
     for (const auto& [v, t] : hrvTimeTicks(x.hi, startOfDayS, room)) {
         const int at = static_cast<int>(std::lround(px(v)));
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
@@ -239,15 +242,16 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
         p.setPen(QPen(Qt::black, 1));
         p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
         const int w = fm.horizontalAdvance(t);
-        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter, t);
+        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter,
+                   t);
     }
     const double ns = tickStep(nn.lo, nn.hi, 5);
     for (const double v : ticks(nn.lo, nn.hi, ns)) {
         const int at = static_cast<int>(std::lround(nn.at(v, plot.bottom() + 1, plot.top())));
         p.setPen(QPen(hrvMeanNnColor(), 1));
         p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-        p.drawText(QRect(half.left(), at - fm.height() / 2, plot.left() - kTickLength - 2 - half.left(),
-                         fm.height()),
+        p.drawText(QRect(half.left(), at - fm.height() / 2,
+                         plot.left() - kTickLength - 2 - half.left(), fm.height()),
                    Qt::AlignRight | Qt::AlignVCenter, number(v, ns, style.decimalPoint));
     }
     const double rs = tickStep(ratio.lo, ratio.hi, 5);
@@ -264,12 +268,13 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
     std::vector<std::optional<QPointF>> ratioPoints;
     for (const auto& s : segments) {
         const double mid = px(s.start_s + rr::hrv::kSegmentSeconds / 2);
-        nnPoints.push_back(s.mean_nn_ms ? std::optional(QPointF(
-                                              mid, nn.at(*s.mean_nn_ms, plot.bottom() + 1, plot.top())))
-                                        : std::nullopt);
-        ratioPoints.push_back(s.lf_hf ? std::optional(QPointF(
-                                            mid, ratio.at(*s.lf_hf, plot.bottom() + 1, plot.top())))
-                                      : std::nullopt);
+        nnPoints.push_back(
+            s.mean_nn_ms
+                ? std::optional(QPointF(mid, nn.at(*s.mean_nn_ms, plot.bottom() + 1, plot.top())))
+                : std::nullopt);
+        ratioPoints.push_back(
+            s.lf_hf ? std::optional(QPointF(mid, ratio.at(*s.lf_hf, plot.bottom() + 1, plot.top())))
+                    : std::nullopt);
     }
     p.save();
     p.setClipRect(plot);
@@ -282,9 +287,9 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
 
     drawFrameAndTitle(p, plot, half, str(text::kTrendTitle));
     p.setPen(Qt::black);
-    p.drawText(QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
-               Qt::AlignCenter,
-               str(startOfDayS ? text::kTrendClockAxis : text::kTrendElapsedAxis));
+    p.drawText(
+        QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
+        Qt::AlignCenter, str(startOfDayS ? text::kTrendClockAxis : text::kTrendElapsedAxis));
     p.setPen(hrvMeanNnColor());
     drawVerticalTitle(p, str(text::kMeanNnAxis), half.left() + kGap + fm.height() / 2, plot, true);
     p.setPen(hrvLfHfColor());
@@ -293,12 +298,13 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot, const rr::hrv
 
 }  // namespace
 
-std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS, std::optional<double> startOfDayS,
-                                                    int room) {
+std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS,
+                                                     std::optional<double> startOfDayS, int room) {
     const double offset = startOfDayS.value_or(0.0);
     const double wanted = spanS / std::max(room, 1);
     double step = 300.0;
-    for (const double s : {300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0}) {
+    for (const double s :
+         {300.0, 600.0, 900.0, 1800.0, 3600.0, 7200.0, 10800.0, 21600.0, 43200.0}) {
         step = s;
         if (s >= wanted) {
             break;

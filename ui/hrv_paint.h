@@ -45,8 +45,8 @@ double hrvFrequencyX(const QRect& area, double hz);
 /// each tick's seconds from the start and its label. Steps of minutes or hours that divide a
 /// day, or whole days; on the clock where the start's time of day is known ("h:mm", with
 /// the day counted from the first, "0:00 (+1日)"), otherwise the time elapsed ("h:mm").
-std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS, std::optional<double> startOfDayS,
-                                                    int room);
+std::vector<std::pair<double, QString>> hrvTimeTicks(double spanS,
+                                                     std::optional<double> startOfDayS, int room);
 
 /// The whole picture of `size` at the painter's origin. `startOfDayS` is the time of day of
 /// the recording's start, where its patient record gives one: the trend's time axis then

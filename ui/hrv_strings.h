@@ -16,7 +16,8 @@ inline constexpr char kHrvCsvFilter[] = "CSVﾌｧｲﾙ (*.csv)";
 /// The segment table's file beside the summary's: %1 the summary's name without ".csv".
 inline constexpr char kSegmentsFileName[] = "%1_segments.csv";
 /// Asked before the segment table replaces a file the dialog did not name: %1 its path.
-inline constexpr char kReplaceSegmentsFile[] = "区間の表を次のﾌｧｲﾙに保存します。\n%1\n既に存在します。置き換えますか?";
+inline constexpr char kReplaceSegmentsFile[] =
+    "区間の表を次のﾌｧｲﾙに保存します。\n%1\n既に存在します。置き換えますか?";
 
 // The summary table.
 inline constexpr char kItemColumn[] = "項目";

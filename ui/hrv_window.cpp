@@ -150,7 +150,8 @@ HrvTables hrvTablesBytes(std::string_view file, const rr::convert::Analysed& a) 
         appendCount(t.summary, n);
     }
     appendCount(t.summary, s.nn);
-    for (const auto v : {s.nn_pct, s.mean_nn_ms, s.sdnn_ms, s.sdann_ms, s.sdnn_index_ms, s.rmssd_ms}) {
+    for (const auto v :
+         {s.nn_pct, s.mean_nn_ms, s.sdnn_ms, s.sdann_ms, s.sdnn_index_ms, s.rmssd_ms}) {
         appendNumber(t.summary, v);
     }
     appendCount(t.summary, s.nn50);
@@ -284,9 +285,9 @@ HrvWindow::HrvWindow(QWidget* owner)
     });
     connect(saveImage_, &QPushButton::clicked, this, [this] {
         const QString suggested = suggestedPath(lastImagePath_, QStringLiteral("_hrv.png"));
-        const std::optional<QString> path =
-            imageChooser_ ? imageChooser_(this, suggested)
-                          : TachogramWindow::chooseImagePath(this, suggested);
+        const std::optional<QString> path = imageChooser_
+                                                ? imageChooser_(this, suggested)
+                                                : TachogramWindow::chooseImagePath(this, suggested);
         if (path && !path->isEmpty()) {
             saveImage(*path);
         }
@@ -301,7 +302,8 @@ HrvWindow::HrvWindow(QWidget* owner)
 
 HrvWindow::~HrvWindow() = default;
 
-void HrvWindow::setRecording(const QString& fileName, std::optional<rr::convert::FileIdentity> file) {
+void HrvWindow::setRecording(const QString& fileName,
+                             std::optional<rr::convert::FileIdentity> file) {
     fileName_ = fileName;
     setWindowTitle(literalWindowTitle(str(text::kHrvCaption).arg(QFileInfo(fileName).fileName())));
     auto analysed = std::make_shared<rr::convert::Analysed>(rr::convert::analyse(fsPath(fileName)));
@@ -341,9 +343,7 @@ void HrvWindow::fillSummary() {
         return;
     }
     const rr::hrv::Summary& s = analysed_->analysis.summary;
-    auto count = [](std::optional<std::int64_t> n) {
-        return n ? QString::number(*n) : QString();
-    };
+    auto count = [](std::optional<std::int64_t> n) { return n ? QString::number(*n) : QString(); };
     std::vector<std::pair<QString, QString>> rows = {
         {str(text::kPatientId), fromCp932(analysed_->patient_id)},
         {str(text::kStart), QString::fromStdString(startText(*analysed_))},
@@ -351,11 +351,12 @@ void HrvWindow::fillSummary() {
         {str(text::kDuration), valueText(s.duration_s)},
     };
     for (std::size_t c = 0; c < s.count.size(); ++c) {
-        rows.emplace_back(str(text::kClassCount)
-                              .arg(QString::fromUtf8(recording::kBeatClasses[c].initial.data(),
-                                                     static_cast<qsizetype>(
-                                                         recording::kBeatClasses[c].initial.size()))),
-                          count(s.count[c]));
+        rows.emplace_back(
+            str(text::kClassCount)
+                .arg(QString::fromUtf8(
+                    recording::kBeatClasses[c].initial.data(),
+                    static_cast<qsizetype>(recording::kBeatClasses[c].initial.size()))),
+            count(s.count[c]));
     }
     const std::pair<const char*, QString> values[] = {
         {text::kNn, count(s.nn)},
@@ -493,8 +494,7 @@ bool HrvWindow::saveTables(const QString& summaryPath) {
         !question_(this, str(text::kReplaceSegmentsFile).arg(segmentsPath))) {
         return false;
     }
-    const HrvTables tables =
-        hrvTablesBytes(QFile::encodeName(fileName_).toStdString(), *analysed_);
+    const HrvTables tables = hrvTablesBytes(QFile::encodeName(fileName_).toStdString(), *analysed_);
     if (!writeFile(tables.summary, summaryPath, Action::SaveAs) ||
         !writeFile(tables.segments, segmentsPath, Action::SaveAs)) {
         return false;
@@ -513,8 +513,8 @@ bool HrvWindow::saveImage(const QString& path) {
         return false;
     }
     buffer.close();
-    if (!writeFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), path,
-                   Action::SaveImage)) {
+    if (!writeFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                   path, Action::SaveImage)) {
         return false;
     }
     lastImagePath_ = path;

@@ -17,8 +17,8 @@
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/hint_router.h"
-#include "ui/icons.h"
 #include "ui/hrv_window.h"
+#include "ui/icons.h"
 #include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
 

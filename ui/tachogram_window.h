@@ -33,9 +33,9 @@ public:
 
     /// Plots every beat of the file `fileName` (read again whole, as `rec` holds MAX_BEATS at
     /// most) and shows all of them; the beats of `rec` when that file cannot be read or is no
-    /// longer the one `file` identifies. `fileName` is the path it was read from: the caption shows its
-    /// name, the image export starts in its folder and never writes that file, which
-    /// `file` identifies (looked up from `fileName` now when not given).
+    /// longer the one `file` identifies. `fileName` is the path it was read from: the caption shows
+    /// its name, the image export starts in its folder and never writes that file, which `file`
+    /// identifies (looked up from `fileName` now when not given).
     void setRecording(const rr::recording::Recording& rec, const QString& fileName,
                       std::optional<rr::convert::FileIdentity> file = std::nullopt);
 

@@ -3,6 +3,8 @@
 // and PNG exports; and the tachogram and the analysis of a recording past MAX_BEATS, which
 // take every beat of the file.
 
+#include "ui/hrv_window.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -21,7 +23,6 @@
 #include "convert/analyse.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/hrv_paint.h"
-#include "ui/hrv_window.h"
 #include "ui/tachogram_view.h"
 #include "ui/tachogram_window.h"
 
@@ -77,7 +78,8 @@ HrvContent alternating() {
 
 // 20 minutes of normal beats about 800 ms whose interval swings by 60 ms at 0.25 Hz.
 HrvContent breathing(const std::string& st_tim = "23:50") {
-    HrvContent c = normalBeats(0, [](int) { return 0; }, st_tim);
+    HrvContent c = normalBeats(
+        0, [](int) { return 0; }, st_tim);
     double t = 0;
     while (t < 1200.0) {
         const double ms = 800.0 + 60.0 * std::sin(2 * std::numbers::pi * 0.25 * t);
@@ -282,7 +284,8 @@ private slots:
         QCOMPARE(summaryValue(w.window, "周波数解析した区間数 (spectral segments)"),
                  QStringLiteral("0"));
         // No beat: counts only, no duration, no segment row.
-        const auto none = writeHrv(dir / "none.hrv", normalBeats(0, [](int) { return 0; }, ""));
+        const auto none = writeHrv(dir / "none.hrv", normalBeats(
+                                                         0, [](int) { return 0; }, ""));
         w.window.setRecording(qpath(none));
         QCOMPARE(summaryValue(w.window, "拍数 (beats)"), QStringLiteral("0"));
         QCOMPARE(summaryValue(w.window, "記録時間 (duration, s)"), QString());
@@ -316,7 +319,8 @@ private slots:
         QCOMPARE(image.pixelColor(at(0.001), y), QColor(Qt::white));
         // The peak at 0.25 Hz: the spectrum's line reaches the top part of the plot there and
         // nowhere in LF.
-        const QRect top(spectrum.left(), spectrum.top() + 1, spectrum.width(), spectrum.height() / 3);
+        const QRect top(spectrum.left(), spectrum.top() + 1, spectrum.width(),
+                        spectrum.height() / 3);
         auto darkIn = [&](double lo, double hi) {
             const QRect r(at(lo), top.top(), at(hi) - at(lo), top.height());
             return pixelsNear(image, r, rr::ui::hrvSpectrumColor(), 90);
@@ -340,7 +344,8 @@ private slots:
         // A week from 08:15 with room for six labels: every other midnight.
         const Ticks week = rr::ui::hrvTimeTicks(7 * 86400.0, 8 * 3600.0 + 900, 6);
         QCOMPARE(week.size(), std::size_t{3});
-        QCOMPARE(week[0], (std::pair<double, QString>(2 * 86400.0 - 29700, QStringLiteral("0:00 (+2日)"))));
+        QCOMPARE(week[0],
+                 (std::pair<double, QString>(2 * 86400.0 - 29700, QStringLiteral("0:00 (+2日)"))));
         QCOMPARE(week[2].second, QStringLiteral("0:00 (+6日)"));
         // 20 minutes from 23:50, room for eight: every five minutes, past midnight.
         const Ticks late = rr::ui::hrvTimeTicks(1200.0, 23 * 3600.0 + 3000, 8);
@@ -368,17 +373,19 @@ private slots:
         QVERIFY(w.questions.isEmpty());
         const std::string name = file.native();
         QCOMPARE(readAll(summaryPath).split('\n'),
-                 QByteArray::fromStdString("file,patient_id,start,beats,duration_s,count_N,count_O,count_V,count_U,"
-                 "count_S,count_B,count_K,count_A,nn,nn_pct,mean_nn_ms,sdnn_ms,sdann_ms,"
-                 "sdnn_index_ms,rmssd_ms,nn50,pnn50_pct,hrv_ti,mean_hr_bpm,spectral_segments,"
-                 "vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf,lf_nu,hf_nu\n" +
+                 QByteArray::fromStdString(
+                     "file,patient_id,start,beats,duration_s,count_N,count_O,count_V,count_U,"
+                     "count_S,count_B,count_K,count_A,nn,nn_pct,mean_nn_ms,sdnn_ms,sdann_ms,"
+                     "sdnn_index_ms,rmssd_ms,nn50,pnn50_pct,hrv_ti,mean_hr_bpm,spectral_segments,"
+                     "vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf,lf_nu,hf_nu\n" +
                      name +
                      ",\"A,\"\"B\"\"\",2026/12/01 09:30,3,2.3438,3,0,0,0,0,0,0,0,2,66.6667,"
                      "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0,,,,,,,\n")
                      .split('\n'));
         QCOMPARE(readAll(segmentsPath).split('\n'),
-                 QByteArray::fromStdString("file,segment,start_s,nn,mean_nn_ms,sdnn_ms,rmssd_ms,nn50,pnn50_pct,spectral,"
-                 "vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf\n" +
+                 QByteArray::fromStdString(
+                     "file,segment,start_s,nn,mean_nn_ms,sdnn_ms,rmssd_ms,nn50,pnn50_pct,spectral,"
+                     "vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf\n" +
                      name + ",0,0.0000,2,781.2500,0.0000,0.0000,0,0.0000,0,,,,,\n")
                      .split('\n'));
 
@@ -415,9 +422,8 @@ private slots:
     void aRecordingPastMaxBeatsIsAnalysedAndPlottedWhole() {
         rr::testing::TempDir dir;
         constexpr int kBeats = 200123;
-        const auto file = writeHrv(dir / "long.hrv", normalBeats(kBeats, [](int i) {
-                                       return i % 2 == 0 ? 96 : 104;
-                                   }));
+        const auto file = writeHrv(
+            dir / "long.hrv", normalBeats(kBeats, [](int i) { return i % 2 == 0 ? 96 : 104; }));
         WindowUnderTest w;
         w.parts.AutoSave->setChecked(false);
         w.open(qpath(file));
