@@ -62,22 +62,37 @@ Series::Series()
       interval_bounds_(kEmptyInterval) {}
 
 Series::Series(const recording::Recording& rec) : Series() {
-    const auto n = static_cast<std::size_t>(recording::beats_in_table(rec.beats));
-    const float unit = rec.header.ms_per_rr_unit;
+    build(static_cast<std::size_t>(recording::beats_in_table(rec.beats)), rec.header.ms_per_rr_unit,
+          rec.patient.st_tim.text(), [&rec](std::size_t i) {
+              return std::pair{
+                  recording::stored_interval(rec.beats.rr_interval[i]),
+                  static_cast<int>(recording::beat_class_info(rec.beats.beat_class[i]).code)};
+          });
+}
+
+Series::Series(float ms_per_rr_unit, std::string_view st_tim,
+               std::span<const std::uint16_t> interval, std::span<const std::uint8_t> code)
+    : Series() {
+    build(std::min(interval.size(), code.size()), ms_per_rr_unit, st_tim, [&](std::size_t i) {
+        return std::pair{static_cast<std::int32_t>(interval[i]), static_cast<int>(code[i] & 7)};
+    });
+}
+
+template <class Beat>
+void Series::build(std::size_t n, float unit, std::string_view st_tim, Beat beat) {
     time_.resize(n);
     interval_.resize(n);
     class_.resize(n);
     plotted_.resize(n);
 
-    std::int64_t elapsed = 0;  // stored intervals summed: at most MAX_BEATS * 511, exact
+    std::int64_t elapsed = 0;  // stored intervals summed: exact for any file's beat count
     double last_time = -std::numeric_limits<double>::infinity();
     std::vector<double> values;
     values.reserve(n);
     double t_lo = 0.0;
     double t_hi = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::int32_t rr = recording::stored_interval(rec.beats.rr_interval[i]);
-        const int code = static_cast<int>(recording::beat_class_info(rec.beats.beat_class[i]).code);
+        const auto [rr, code] = beat(i);
         class_[i] = static_cast<std::uint8_t>(code);
         ++class_counts_[static_cast<std::size_t>(code)];
         elapsed += rr;
@@ -104,7 +119,7 @@ Series::Series(const recording::Recording& rec) : Series() {
         set_ranges({t_lo, t_hi}, std::move(values));
         set_default_range();
     }
-    if (const auto start = display::start_time_of_day(rec.patient.st_tim.text())) {
+    if (const auto start = display::start_time_of_day(st_tim)) {
         start_of_day_ms_ = *start * 1000.0;
     }
 }

@@ -2,14 +2,16 @@
 
 // The beats of one recording as the tachogram plots them: each beat's time from the start of
 // the recording and its R-R interval, both in milliseconds, with its class. Built once per
-// loaded recording from its beat table; every repaint, zoom and read-out works from these
-// arrays. No Qt: the window, the image export and the benchmark share it.
+// loaded recording from its beat table or from every beat of its file; every repaint, zoom and
+// read-out works from these arrays. No Qt: the window, the image export and the benchmark share it.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,11 @@ public:
     /// as the time-rr export writes it. A beat whose interval or time is NaN, infinite or an
     /// invalid operation is kept but not plotted.
     explicit Series(const recording::Recording& rec);
+    /// The same for beats read from the file whole (convert::read_stored_beats): each
+    /// beat's interval in stored units and its class code, with the header's calibration
+    /// and the patient record's start time.
+    Series(float ms_per_rr_unit, std::string_view st_tim, std::span<const std::uint16_t> interval,
+           std::span<const std::uint8_t> code);
 
     std::size_t size() const { return class_.size(); }
     /// Milliseconds; NaN for a beat that is not plotted.
@@ -103,6 +110,9 @@ public:
     std::pair<std::size_t, std::size_t> beats_around(double t0, double t1) const;
 
 private:
+    // The arrays from `n` beats, beat(i) giving the stored interval and class code of beat i.
+    template <class Beat>
+    void build(std::size_t n, float unit, std::string_view st_tim, Beat beat);
     // The home view, bounds and interval ranges from the plotted beats' span of time and
     // their intervals (at least one).
     void set_ranges(Range times, std::vector<double> values);

@@ -17,6 +17,7 @@
 #include "convert/convert.h"
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
+#include "ui/hrv_window.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
 #include "ui/status_text.h"
@@ -103,6 +104,9 @@ bool TSDIAppForm::loadFile(const std::filesystem::path& file) {
     if (tachogram_) {
         tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
     }
+    if (hrv_) {
+        hrv_->setRecording(loadedPath_, loadedFile_);
+    }
     return true;
 }
 
@@ -114,6 +118,16 @@ void TSDIAppForm::TachogramItemClick(QObject*) {
     tachogram_->show();
     tachogram_->raise();
     tachogram_->activateWindow();
+}
+
+void TSDIAppForm::HrvItemClick(QObject*) {
+    if (!hrv_) {
+        hrv_ = std::make_unique<rr::ui::HrvWindow>(this);
+        hrv_->setRecording(loadedPath_, loadedFile_);
+    }
+    hrv_->show();
+    hrv_->raise();
+    hrv_->activateWindow();
 }
 
 void TSDIAppForm::showWarnings(const QString& path) {

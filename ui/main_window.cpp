@@ -17,6 +17,7 @@
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
 #include "ui/hint_router.h"
+#include "ui/hrv_window.h"
 #include "ui/icons.h"
 #include "ui/tachogram_window.h"
 #include "ui/ui_strings.h"
@@ -108,6 +109,14 @@ std::span<const TSDIAppForm::Command> TSDIAppForm::commands() {
          "R-R間隔の推移を表示",
          {Qt::CTRL | Qt::Key_T},
          &TSDIAppForm::TachogramItemClick,
+         nullptr,
+         true},
+        {View,
+         "HrvItem",
+         "HRV解析(&H)...",
+         "心拍変動の解析結果を表示",
+         {Qt::CTRL | Qt::Key_H},
+         &TSDIAppForm::HrvItemClick,
          nullptr,
          true},
         {Help, "About1", "ﾊﾞｰｼﾞｮﾝ情報(&A)...", "", {Qt::Key_F1}, &TSDIAppForm::About1Click},

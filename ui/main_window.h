@@ -38,6 +38,7 @@ class FileDialogs;
 class HintRouter;
 class StatusText;
 class TachogramWindow;
+class HrvWindow;
 }  // namespace rr::ui
 
 /// The main window: the speed bar with the two commands and the two export options, the
@@ -142,6 +143,7 @@ private:
     void SaveItemClick(QObject* sender);
     void About1Click(QObject* sender);
     void TachogramItemClick(QObject* sender);
+    void HrvItemClick(QObject* sender);
     void FormCreate(QObject* sender);
     void RadioButtonClick(QObject* sender);
     void RadioButtonSBClick(QObject* sender);
@@ -223,6 +225,8 @@ private:
     QString loadedPath_;
     // The tachogram, once ﾀｺｸﾞﾗﾑ has opened it; it follows every Open after that.
     std::unique_ptr<rr::ui::TachogramWindow> tachogram_;
+    // The HRV analysis, once HRV解析 has opened it; it follows every Open after that.
+    std::unique_ptr<rr::ui::HrvWindow> hrv_;
     std::vector<rr::convert::Warning> lastWarnings_;  // what the last read found
     rr::ui::ErrorBox errorBox_;
     rr::ui::WarningBox warningBox_;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "convert/convert.h"
+#include "convert/stored_beats.h"
 #include "tachogram/tachogram_series.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
@@ -53,6 +54,22 @@ QChar systemDecimalPoint() {
 // Worded as the main window words its failures: the action, the path, the reason.
 QString saveImageFailure(const QString& path, const QString& reason) {
     return failureText(Action::SaveImage, path, reason);
+}
+
+// The tachogram of every beat of the file, however many: the window's Recording holds the
+// first MAX_BEATS only. The file is read again for it; when that read fails, or finds another
+// file than the one `rec` was read from, the beats of `rec` are shown instead.
+std::shared_ptr<const tachogram::Series> wholeSeries(
+    const rr::recording::Recording& rec, const QString& fileName,
+    const std::optional<rr::convert::FileIdentity>& file) {
+    if (!fileName.isEmpty() && file) {
+        const rr::convert::StoredBeats beats = rr::convert::read_stored_beats(fsPath(fileName));
+        if (beats.ok() && beats.read.input == *file) {
+            return std::make_shared<const tachogram::Series>(
+                beats.header.ms_per_rr_unit, beats.st_tim, beats.interval, beats.code);
+        }
+    }
+    return std::make_shared<const tachogram::Series>(rec);
 }
 
 }  // namespace
@@ -122,7 +139,7 @@ void TachogramWindow::setRecording(const rr::recording::Recording& rec, const QS
     caption_ = str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName());
     // A file's name shows as its characters, "[*]" too.
     setWindowTitle(literalWindowTitle(caption_));
-    view_->setSeries(std::make_shared<const tachogram::Series>(rec));
+    view_->setSeries(wholeSeries(rec, fileName, file));
     statusBar()->clearMessage();
 }
 

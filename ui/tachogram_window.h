@@ -31,10 +31,11 @@ public:
     explicit TachogramWindow(QWidget* owner = nullptr);
     ~TachogramWindow() override;
 
-    /// Plots the beats of `rec` (copied: the window needs nothing of `rec` afterwards) and
-    /// shows all of them. `fileName` is the path it was read from: the caption shows its
-    /// name, the image export starts in its folder and never writes that file, which
-    /// `file` identifies (looked up from `fileName` now when not given).
+    /// Plots every beat of the file `fileName` (read again whole, as `rec` holds MAX_BEATS at
+    /// most) and shows all of them; the beats of `rec` when that file cannot be read or is no
+    /// longer the one `file` identifies. `fileName` is the path it was read from: the caption shows
+    /// its name, the image export starts in its folder and never writes that file, which `file`
+    /// identifies (looked up from `fileName` now when not given).
     void setRecording(const rr::recording::Recording& rec, const QString& fileName,
                       std::optional<rr::convert::FileIdentity> file = std::nullopt);
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,44 @@ TEST(TachogramSeries, TimeIsTheRunningSumOfStoredIntervalsTimesTheCalibration) {
     EXPECT_EQ(s.class_counts()[4], 1);
     EXPECT_EQ(s.class_counts()[7], 1);
     EXPECT_EQ(s.not_plotted(), 0);
+}
+
+TEST(TachogramSeries, BeatsReadWholeFromTheFileGiveTheSameSeriesAsTheTable) {
+    // Stored units and class codes, as convert::read_stored_beats keeps them, past MAX_BEATS.
+    const std::size_t n = static_cast<std::size_t>(rr::recording::MAX_BEATS) + 3;
+    std::vector<std::uint16_t> interval(n);
+    std::vector<std::uint8_t> code(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        interval[i] = static_cast<std::uint16_t>(i % 512);
+        code[i] = static_cast<std::uint8_t>(i % 8);
+    }
+    const Series whole(7.8125f, "10:00", interval, code);
+    ASSERT_EQ(whole.size(), n);
+    double units = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        units += static_cast<double>(interval[i]);
+    }
+    EXPECT_EQ(whole.time(n - 1), units * 7.8125);
+    EXPECT_EQ(whole.interval(n - 1), static_cast<double>(interval[n - 1]) * 7.8125);
+    EXPECT_EQ(whole.start_of_day_ms(), 36000000.0);
+    EXPECT_EQ(whole.class_counts()[1], static_cast<std::int32_t>((n + 6) / 8));
+
+    // The first beats as a table gives them: the same times, intervals, ranges.
+    std::vector<Beat> beats;
+    for (std::size_t i = 0; i < 1000; ++i) {
+        beats.push_back({interval[i], code[i]});
+    }
+    const auto rec = recording_of(7.8125f, beats);
+    const Series table(*rec);
+    const Series part(7.8125f, "", std::span(interval).first(1000), std::span(code).first(1000));
+    ASSERT_EQ(part.size(), table.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        ASSERT_EQ(part.time(i), table.time(i)) << i;
+        ASSERT_EQ(part.interval(i), table.interval(i)) << i;
+        ASSERT_EQ(part.beat_class(i), table.beat_class(i)) << i;
+    }
+    EXPECT_EQ(part.home(false), table.home(false));
+    EXPECT_EQ(part.default_interval_range(), table.default_interval_range());
 }
 
 TEST(TachogramSeries, BeatCountOutsideTheTableIsKeptWithinIt) {

@@ -53,7 +53,8 @@ private slots:
         QCOMPARE(bar[1]->menu(), p.ViewMenu);
         QCOMPARE(bar[2]->menu(), p.Help1);
         QCOMPARE(p.ViewMenu->title(), QStringLiteral("表示(&V)"));
-        QCOMPARE(p.ViewMenu->actions(), QList<QAction*>{p.item("TachogramItem")});
+        QCOMPARE(p.ViewMenu->actions(),
+                 (QList<QAction*>{p.item("TachogramItem"), p.item("HrvItem")}));
         QCOMPARE(p.item("TachogramItem")->text(), QStringLiteral("ﾀｺｸﾞﾗﾑ(&T)..."));
         QCOMPARE(p.item("TachogramItem")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
         QCOMPARE(p.item("TachogramItem")->property("Hint").toString(),

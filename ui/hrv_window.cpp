@@ -1,0 +1,555 @@
+#include "ui/hrv_window.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QImageWriter>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+
+#include "display/clock_time.h"
+#include "display/cp932.h"
+#include "display/escape.h"
+#include "recording/beat_class.h"
+#include "ui/cp932_text.h"
+#include "ui/hrv_strings.h"
+#include "ui/icons.h"
+#include "ui/messages.h"
+#include "ui/tachogram_strings.h"
+#include "ui/tachogram_window.h"
+
+namespace rr::ui {
+
+namespace {
+
+constexpr int kInitialWidth = 1200;
+constexpr int kInitialHeight = 800;
+constexpr double kDaySeconds = 86400.0;
+
+QString str(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+std::filesystem::path fsPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+QChar systemDecimalPoint() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 ? point.front() : QLatin1Char('.');
+}
+
+// A field of the tables, quoted as RFC 4180 has it when it holds a comma, a quote, CR or LF.
+void appendField(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            out += '"';
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+void appendNumber(std::string& out, std::optional<double> v) {
+    out += ',';
+    if (v) {
+        out += hrvNumberText(*v);
+    }
+}
+
+void appendCount(std::string& out, std::optional<std::int64_t> v) {
+    out += ',';
+    if (v) {
+        out += std::to_string(*v);
+    }
+}
+
+// The window's texts of a recording, as the tables write them.
+std::string startText(const rr::convert::Analysed& a) {
+    if (a.testdt.empty() && a.st_tim.empty()) {
+        return {};
+    }
+    return display::cp932_to_utf8(a.testdt) + ' ' + display::cp932_to_utf8(a.st_tim);
+}
+
+// "h:mm:ss" of `seconds` (not negative).
+QString hms(double seconds) {
+    const auto s = static_cast<long long>(std::floor(seconds));
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600)
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QTableWidgetItem* cell(const QString& text, Qt::Alignment align) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setTextAlignment(align | Qt::AlignVCenter);
+    return item;
+}
+
+QTableWidget* newTable(const QString& name) {
+    auto* table = new QTableWidget;
+    table->setObjectName(name);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->setWordWrap(false);
+    return table;
+}
+
+}  // namespace
+
+std::string hrvNumberText(double value) {
+    if (value == 0.0 || (value < 0 && value > -0.00005)) {
+        return "0.0000";
+    }
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
+    return std::string(buf, r.ptr);
+}
+
+HrvTables hrvTablesBytes(std::string_view file, const rr::convert::Analysed& a) {
+    HrvTables t;
+    const std::string name = display::escape_utf8(file);
+    const rr::hrv::Summary& s = a.analysis.summary;
+
+    t.summary = "file,patient_id,start,beats,duration_s";
+    for (const auto& c : recording::kBeatClasses) {
+        t.summary += ",count_";
+        t.summary += c.initial;
+    }
+    t.summary +=
+        ",nn,nn_pct,mean_nn_ms,sdnn_ms,sdann_ms,sdnn_index_ms,rmssd_ms,nn50,pnn50_pct,hrv_ti,"
+        "mean_hr_bpm,spectral_segments,vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf,lf_nu,hf_nu\n";
+    appendField(t.summary, name);
+    t.summary += ',';
+    appendField(t.summary, display::cp932_to_utf8(a.patient_id));
+    t.summary += ',';
+    appendField(t.summary, startText(a));
+    appendCount(t.summary, s.beats);
+    appendNumber(t.summary, s.duration_s);
+    for (const std::int64_t n : s.count) {
+        appendCount(t.summary, n);
+    }
+    appendCount(t.summary, s.nn);
+    for (const auto v :
+         {s.nn_pct, s.mean_nn_ms, s.sdnn_ms, s.sdann_ms, s.sdnn_index_ms, s.rmssd_ms}) {
+        appendNumber(t.summary, v);
+    }
+    appendCount(t.summary, s.nn50);
+    for (const auto v : {s.pnn50_pct, s.hrv_ti, s.mean_hr_bpm}) {
+        appendNumber(t.summary, v);
+    }
+    appendCount(t.summary, s.spectral_segments);
+    for (const auto v : {s.vlf_ms2, s.lf_ms2, s.hf_ms2, s.total_ms2, s.lf_hf, s.lf_nu, s.hf_nu}) {
+        appendNumber(t.summary, v);
+    }
+    t.summary += '\n';
+
+    t.segments =
+        "file,segment,start_s,nn,mean_nn_ms,sdnn_ms,rmssd_ms,nn50,pnn50_pct,spectral,vlf_ms2,"
+        "lf_ms2,hf_ms2,total_ms2,lf_hf\n";
+    for (const rr::hrv::Segment& g : a.analysis.segments) {
+        appendField(t.segments, name);
+        appendCount(t.segments, g.segment);
+        appendNumber(t.segments, g.start_s);
+        appendCount(t.segments, g.nn);
+        for (const auto v : {g.mean_nn_ms, g.sdnn_ms, g.rmssd_ms}) {
+            appendNumber(t.segments, v);
+        }
+        appendCount(t.segments, g.nn50);
+        appendNumber(t.segments, g.pnn50_pct);
+        appendCount(t.segments, g.spectral ? 1 : 0);
+        for (const auto v : {g.vlf_ms2, g.lf_ms2, g.hf_ms2, g.total_ms2, g.lf_hf}) {
+            appendNumber(t.segments, v);
+        }
+        t.segments += '\n';
+    }
+    return t;
+}
+
+HrvPlotView::HrvPlotView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HrvPlots"));
+    setMinimumSize(360, 360);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void HrvPlotView::setAnalysis(std::shared_ptr<const rr::convert::Analysed> analysed,
+                              std::optional<double> startOfDayS) {
+    analysed_ = std::move(analysed);
+    startOfDayS_ = startOfDayS;
+    update();
+}
+
+void HrvPlotView::setDecimalPoint(QChar point) {
+    decimalPoint_ = point;
+    update();
+}
+
+HrvStyle HrvPlotView::style() const {
+    return {font(), decimalPoint_};
+}
+
+QImage HrvPlotView::picture() const {
+    QImage image(size(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    paintHrvPlots(painter, size(), analysed_ ? analysed_->analysis : rr::hrv::Analysis{},
+                  startOfDayS_, style());
+    return image;
+}
+
+void HrvPlotView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintHrvPlots(painter, size(), analysed_ ? analysed_->analysis : rr::hrv::Analysis{},
+                  startOfDayS_, style());
+}
+
+HrvWindow::HrvWindow(QWidget* owner)
+    : QMainWindow(nullptr),
+      owner_(owner),
+      question_([](QWidget* parent, const QString& text) {
+          return QMessageBox::question(parent, str(text::kHrvTitle), text) == QMessageBox::Yes;
+      }),
+      errorBox_(&showErrorBox) {
+    setObjectName(QStringLiteral("HrvWindow"));
+    setWindowTitle(str(text::kHrvTitle));
+    setWindowIcon(programIcon());
+    setAttribute(Qt::WA_QuitOnClose, false);
+    decimalPoint_ = systemDecimalPoint();
+
+    summary_ = newTable(QStringLiteral("HrvSummary"));
+    summary_->setColumnCount(2);
+    summary_->setHorizontalHeaderLabels({str(text::kItemColumn), str(text::kValueColumn)});
+    summary_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    summary_->horizontalHeader()->setStretchLastSection(true);
+
+    plots_ = new HrvPlotView;
+    plots_->setDecimalPoint(decimalPoint_);
+
+    segments_ = newTable(QStringLiteral("HrvSegments"));
+
+    auto* upper = new QSplitter(Qt::Horizontal);
+    upper->addWidget(summary_);
+    upper->addWidget(plots_);
+    upper->setStretchFactor(0, 0);
+    upper->setStretchFactor(1, 1);
+    upper->setSizes({430, kInitialWidth - 430});
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("HrvSplitter"));
+    split->addWidget(upper);
+    split->addWidget(segments_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 1);
+    split->setSizes({kInitialHeight * 5 / 8, kInitialHeight * 3 / 8});
+
+    saveImage_ = new QPushButton(str(text::kSaveImage));
+    saveImage_->setObjectName(QStringLiteral("HrvSaveImage"));
+    saveTables_ = new QPushButton(str(text::kSaveHrvTables));
+    saveTables_->setObjectName(QStringLiteral("HrvSaveTables"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(saveImage_);
+    buttons->addWidget(saveTables_);
+
+    auto* client = new QWidget;
+    auto* column = new QVBoxLayout(client);
+    column->addWidget(split, 1);
+    column->addLayout(buttons);
+    setCentralWidget(client);
+
+    connect(saveTables_, &QPushButton::clicked, this, [this] {
+        const QString suggested = suggestedPath(lastCsvPath_, QStringLiteral("_hrv.csv"));
+        const std::optional<QString> path =
+            csvChooser_ ? csvChooser_(this, suggested) : chooseCsvPath(this, suggested);
+        if (path && !path->isEmpty()) {
+            saveTables(*path);
+        }
+    });
+    connect(saveImage_, &QPushButton::clicked, this, [this] {
+        const QString suggested = suggestedPath(lastImagePath_, QStringLiteral("_hrv.png"));
+        const std::optional<QString> path = imageChooser_
+                                                ? imageChooser_(this, suggested)
+                                                : TachogramWindow::chooseImagePath(this, suggested);
+        if (path && !path->isEmpty()) {
+            saveImage(*path);
+        }
+    });
+
+    if (owner_) {
+        owner_->installEventFilter(this);
+    }
+    resize(kInitialWidth, kInitialHeight);
+    showAnalysis();
+}
+
+HrvWindow::~HrvWindow() = default;
+
+void HrvWindow::setRecording(const QString& fileName,
+                             std::optional<rr::convert::FileIdentity> file) {
+    fileName_ = fileName;
+    setWindowTitle(literalWindowTitle(str(text::kHrvCaption).arg(QFileInfo(fileName).fileName())));
+    auto analysed = std::make_shared<rr::convert::Analysed>(rr::convert::analyse(fsPath(fileName)));
+    // The exports never write the file whose analysis they hold: the one just read, which is
+    // the main window's unless the path has been given another file since.
+    file_ = analysed->ok() ? std::optional(analysed->read.input) : file;
+    if (!analysed->ok()) {
+        analysed_.reset();
+        showAnalysis();
+        errorBox_(this, failureText(Action::Open, analysed->read.result, fileName));
+        return;
+    }
+    analysed_ = std::move(analysed);
+    const auto start = display::start_time_of_day(analysed_->st_tim);
+    startOfDayS_ = start ? std::optional<double>(*start) : std::nullopt;
+    showAnalysis();
+}
+
+void HrvWindow::showAnalysis() {
+    plots_->setAnalysis(analysed_, startOfDayS_);
+    fillSummary();
+    fillSegments();
+    saveTables_->setEnabled(analysed_ != nullptr);
+    saveImage_->setEnabled(analysed_ != nullptr);
+}
+
+QString HrvWindow::valueText(std::optional<double> v) const {
+    if (!v) {
+        return {};
+    }
+    return QString::fromStdString(hrvNumberText(*v)).replace(QLatin1Char('.'), decimalPoint_);
+}
+
+void HrvWindow::fillSummary() {
+    summary_->setRowCount(0);
+    if (!analysed_) {
+        return;
+    }
+    const rr::hrv::Summary& s = analysed_->analysis.summary;
+    auto count = [](std::optional<std::int64_t> n) { return n ? QString::number(*n) : QString(); };
+    std::vector<std::pair<QString, QString>> rows = {
+        {str(text::kPatientId), fromCp932(analysed_->patient_id)},
+        {str(text::kStart), QString::fromStdString(startText(*analysed_))},
+        {str(text::kBeats), count(s.beats)},
+        {str(text::kDuration), valueText(s.duration_s)},
+    };
+    for (std::size_t c = 0; c < s.count.size(); ++c) {
+        rows.emplace_back(
+            str(text::kClassCount)
+                .arg(QString::fromUtf8(
+                    recording::kBeatClasses[c].initial.data(),
+                    static_cast<qsizetype>(recording::kBeatClasses[c].initial.size()))),
+            count(s.count[c]));
+    }
+    const std::pair<const char*, QString> values[] = {
+        {text::kNn, count(s.nn)},
+        {text::kNnPct, valueText(s.nn_pct)},
+        {text::kMeanNn, valueText(s.mean_nn_ms)},
+        {text::kSdnn, valueText(s.sdnn_ms)},
+        {text::kSdann, valueText(s.sdann_ms)},
+        {text::kSdnnIndex, valueText(s.sdnn_index_ms)},
+        {text::kRmssd, valueText(s.rmssd_ms)},
+        {text::kNn50, count(s.nn50)},
+        {text::kPnn50, valueText(s.pnn50_pct)},
+        {text::kHrvTi, valueText(s.hrv_ti)},
+        {text::kMeanHr, valueText(s.mean_hr_bpm)},
+        {text::kSpectralSegments, count(s.spectral_segments)},
+        {text::kVlf, valueText(s.vlf_ms2)},
+        {text::kLf, valueText(s.lf_ms2)},
+        {text::kHf, valueText(s.hf_ms2)},
+        {text::kTotal, valueText(s.total_ms2)},
+        {text::kLfHf, valueText(s.lf_hf)},
+        {text::kLfNu, valueText(s.lf_nu)},
+        {text::kHfNu, valueText(s.hf_nu)},
+    };
+    for (const auto& [label, value] : values) {
+        rows.emplace_back(str(label), value);
+    }
+    summary_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const auto& [label, value] = rows[static_cast<std::size_t>(r)];
+        summary_->setItem(r, 0, cell(label, Qt::AlignLeft));
+        // The patient texts read from the left; numbers line up on their last digit.
+        summary_->setItem(r, 1, cell(value, r < 2 ? Qt::AlignLeft : Qt::AlignRight));
+    }
+}
+
+void HrvWindow::fillSegments() {
+    const QStringList headers = {
+        str(text::kSegmentColumn),
+        str(startOfDayS_ ? text::kClockColumn : text::kElapsedColumn),
+        QStringLiteral("NN"),
+        QStringLiteral("Mean NN (ms)"),
+        QStringLiteral("SDNN (ms)"),
+        QStringLiteral("RMSSD (ms)"),
+        QStringLiteral("NN50"),
+        QStringLiteral("pNN50 (%)"),
+        str(text::kSpectralColumn),
+        QStringLiteral("VLF (ms²)"),
+        QStringLiteral("LF (ms²)"),
+        QStringLiteral("HF (ms²)"),
+        QStringLiteral("Total (ms²)"),
+        QStringLiteral("LF/HF"),
+    };
+    segments_->setRowCount(0);
+    segments_->setColumnCount(static_cast<int>(headers.size()));
+    segments_->setHorizontalHeaderLabels(headers);
+    if (!analysed_) {
+        return;
+    }
+    const auto& rows = analysed_->analysis.segments;
+    segments_->setUpdatesEnabled(false);
+    segments_->setRowCount(static_cast<int>(rows.size()));
+    const Qt::Alignment right = Qt::AlignRight;
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const rr::hrv::Segment& g = rows[static_cast<std::size_t>(r)];
+        QString time;
+        if (startOfDayS_) {
+            const double at = *startOfDayS_ + g.start_s;
+            const auto day = static_cast<long long>(std::floor(at / kDaySeconds));
+            time = hms(at - static_cast<double>(day) * kDaySeconds);
+            if (day > 0) {
+                time = str(text::kOnLaterDay).arg(time, QStringLiteral("+%1").arg(day));
+            }
+        } else {
+            time = hms(g.start_s);
+        }
+        const QString values[] = {
+            QString::number(g.segment),
+            time,
+            QString::number(g.nn),
+            valueText(g.mean_nn_ms),
+            valueText(g.sdnn_ms),
+            valueText(g.rmssd_ms),
+            g.nn50 ? QString::number(*g.nn50) : QString(),
+            valueText(g.pnn50_pct),
+            g.spectral ? QStringLiteral("1") : QStringLiteral("0"),
+            valueText(g.vlf_ms2),
+            valueText(g.lf_ms2),
+            valueText(g.hf_ms2),
+            valueText(g.total_ms2),
+            valueText(g.lf_hf),
+        };
+        for (int c = 0; c < static_cast<int>(std::size(values)); ++c) {
+            segments_->setItem(r, c, cell(values[c], right));
+        }
+    }
+    segments_->resizeColumnsToContents();
+    segments_->setUpdatesEnabled(true);
+}
+
+QString HrvWindow::suggestedPath(const QString& lastPath, const QString& suffix) const {
+    const QFileInfo recording(fileName_);
+    const QString folder =
+        lastPath.isEmpty() ? recording.absolutePath() : QFileInfo(lastPath).absolutePath();
+    const QString base = fileName_.isEmpty() ? QStringLiteral("hrv") : recording.completeBaseName();
+    return folder + QLatin1Char('/') + base + suffix;
+}
+
+QString HrvWindow::segmentsPathFor(const QString& summaryPath) {
+    QString base = summaryPath;
+    if (base.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        base.chop(4);
+    }
+    return str(text::kSegmentsFileName).arg(base);
+}
+
+bool HrvWindow::writeFile(std::string_view bytes, const QString& path, Action action) {
+    rr::convert::BytesRequest request;
+    request.input = file_;
+    // Opening a FIFO for writing waits for a reader, and the window would wait with it.
+    request.refuse_fifo = true;
+    const rr::convert::Result result = rr::convert::write_bytes(bytes, fsPath(path), request);
+    if (!result) {
+        errorBox_(this, failureText(action, result, path));
+        return false;
+    }
+    return true;
+}
+
+bool HrvWindow::saveTables(const QString& summaryPath) {
+    if (!analysed_) {
+        return false;
+    }
+    const QString segmentsPath = segmentsPathFor(summaryPath);
+    const QFileInfo existing(segmentsPath);
+    if ((existing.exists() || existing.isSymLink()) &&
+        !question_(this, str(text::kReplaceSegmentsFile).arg(segmentsPath))) {
+        return false;
+    }
+    const HrvTables tables = hrvTablesBytes(QFile::encodeName(fileName_).toStdString(), *analysed_);
+    if (!writeFile(tables.summary, summaryPath, Action::SaveAs) ||
+        !writeFile(tables.segments, segmentsPath, Action::SaveAs)) {
+        return false;
+    }
+    lastCsvPath_ = summaryPath;
+    return true;
+}
+
+bool HrvWindow::saveImage(const QString& path) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(plots_->picture())) {
+        errorBox_(this, failureText(Action::SaveImage, path, writer.errorString()));
+        return false;
+    }
+    buffer.close();
+    if (!writeFile(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                   path, Action::SaveImage)) {
+        return false;
+    }
+    lastImagePath_ = path;
+    return true;
+}
+
+std::optional<QString> HrvWindow::chooseCsvPath(QWidget* parent, const QString& suggested) {
+    QFileDialog dialog(parent, str(text::kSaveHrvTablesTitle));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({str(text::kHrvCsvFilter)});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(suggested);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().first();
+}
+
+bool HrvWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The owner hidden by the program (closed), not by the window system (minimised).
+    if (watched == owner_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+        close();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void HrvWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange) {
+        decimalPoint_ = systemDecimalPoint();
+        plots_->setDecimalPoint(decimalPoint_);
+        showAnalysis();
+    }
+    QMainWindow::changeEvent(event);
+}
+
+}  // namespace rr::ui
