@@ -102,7 +102,7 @@ bool TSDIAppForm::loadFile(const std::filesystem::path& file) {
     dialogs_->recordingOpened(path);
     enableCommands();
     if (tachogram_) {
-        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_, loadedMode_);
     }
     if (hrv_) {
         hrv_->setRecording(loadedPath_, loadedFile_);
@@ -113,7 +113,7 @@ bool TSDIAppForm::loadFile(const std::filesystem::path& file) {
 void TSDIAppForm::TachogramItemClick(QObject*) {
     if (!tachogram_) {
         tachogram_ = std::make_unique<rr::ui::TachogramWindow>(this);
-        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_);
+        tachogram_->setRecording(*recording_, loadedPath_, loadedFile_, loadedMode_);
     }
     tachogram_->show();
     tachogram_->raise();

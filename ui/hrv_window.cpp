@@ -18,9 +18,9 @@
 #include <cmath>
 #include <filesystem>
 
+#include "convert/hrv_tables.h"
 #include "display/clock_time.h"
 #include "display/cp932.h"
-#include "display/escape.h"
 #include "recording/beat_class.h"
 #include "ui/cp932_text.h"
 #include "ui/hrv_strings.h"
@@ -48,36 +48,6 @@ std::filesystem::path fsPath(const QString& path) {
 QChar systemDecimalPoint() {
     const QString point = QLocale::system().decimalPoint();
     return point.size() == 1 ? point.front() : QLatin1Char('.');
-}
-
-// A field of the tables, quoted as RFC 4180 has it when it holds a comma, a quote, CR or LF.
-void appendField(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        if (c == '"') {
-            out += '"';
-        }
-        out += c;
-    }
-    out += '"';
-}
-
-void appendNumber(std::string& out, std::optional<double> v) {
-    out += ',';
-    if (v) {
-        out += hrvNumberText(*v);
-    }
-}
-
-void appendCount(std::string& out, std::optional<std::int64_t> v) {
-    out += ',';
-    if (v) {
-        out += std::to_string(*v);
-    }
 }
 
 // The window's texts of a recording, as the tables write them.
@@ -118,71 +88,17 @@ QTableWidget* newTable(const QString& name) {
 }  // namespace
 
 std::string hrvNumberText(double value) {
-    if (value == 0.0 || (value < 0 && value > -0.00005)) {
-        return "0.0000";
-    }
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 4);
-    return std::string(buf, r.ptr);
+    std::string text;
+    convert::append_table_number(text, value);
+    return text;
 }
 
 HrvTables hrvTablesBytes(std::string_view file, const rr::convert::Analysed& a) {
     HrvTables t;
-    const std::string name = display::escape_utf8(file);
-    const rr::hrv::Summary& s = a.analysis.summary;
-
-    t.summary = "file,patient_id,start,beats,duration_s";
-    for (const auto& c : recording::kBeatClasses) {
-        t.summary += ",count_";
-        t.summary += c.initial;
-    }
-    t.summary +=
-        ",nn,nn_pct,mean_nn_ms,sdnn_ms,sdann_ms,sdnn_index_ms,rmssd_ms,nn50,pnn50_pct,hrv_ti,"
-        "mean_hr_bpm,spectral_segments,vlf_ms2,lf_ms2,hf_ms2,total_ms2,lf_hf,lf_nu,hf_nu\n";
-    appendField(t.summary, name);
-    t.summary += ',';
-    appendField(t.summary, display::cp932_to_utf8(a.patient_id));
-    t.summary += ',';
-    appendField(t.summary, startText(a));
-    appendCount(t.summary, s.beats);
-    appendNumber(t.summary, s.duration_s);
-    for (const std::int64_t n : s.count) {
-        appendCount(t.summary, n);
-    }
-    appendCount(t.summary, s.nn);
-    for (const auto v :
-         {s.nn_pct, s.mean_nn_ms, s.sdnn_ms, s.sdann_ms, s.sdnn_index_ms, s.rmssd_ms}) {
-        appendNumber(t.summary, v);
-    }
-    appendCount(t.summary, s.nn50);
-    for (const auto v : {s.pnn50_pct, s.hrv_ti, s.mean_hr_bpm}) {
-        appendNumber(t.summary, v);
-    }
-    appendCount(t.summary, s.spectral_segments);
-    for (const auto v : {s.vlf_ms2, s.lf_ms2, s.hf_ms2, s.total_ms2, s.lf_hf, s.lf_nu, s.hf_nu}) {
-        appendNumber(t.summary, v);
-    }
-    t.summary += '\n';
-
-    t.segments =
-        "file,segment,start_s,nn,mean_nn_ms,sdnn_ms,rmssd_ms,nn50,pnn50_pct,spectral,vlf_ms2,"
-        "lf_ms2,hf_ms2,total_ms2,lf_hf\n";
-    for (const rr::hrv::Segment& g : a.analysis.segments) {
-        appendField(t.segments, name);
-        appendCount(t.segments, g.segment);
-        appendNumber(t.segments, g.start_s);
-        appendCount(t.segments, g.nn);
-        for (const auto v : {g.mean_nn_ms, g.sdnn_ms, g.rmssd_ms}) {
-            appendNumber(t.segments, v);
-        }
-        appendCount(t.segments, g.nn50);
-        appendNumber(t.segments, g.pnn50_pct);
-        appendCount(t.segments, g.spectral ? 1 : 0);
-        for (const auto v : {g.vlf_ms2, g.lf_ms2, g.hf_ms2, g.total_ms2, g.lf_hf}) {
-            appendNumber(t.segments, v);
-        }
-        t.segments += '\n';
-    }
+    t.summary = convert::summary_table_header();
+    convert::append_summary_row(t.summary, file, a);
+    t.segments = convert::segment_table_header();
+    convert::append_segment_rows(t.segments, file, a);
     return t;
 }
 
@@ -474,6 +390,8 @@ QString HrvWindow::segmentsPathFor(const QString& summaryPath) {
 bool HrvWindow::writeFile(std::string_view bytes, const QString& path, Action action) {
     rr::convert::BytesRequest request;
     request.input = file_;
+    // A new file is no more readable than the recording whose numbers it holds.
+    request.mode = analysed_ ? analysed_->read.mode : 0600;
     // Opening a FIFO for writing waits for a reader, and the window would wait with it.
     request.refuse_fifo = true;
     const rr::convert::Result result = rr::convert::write_bytes(bytes, fsPath(path), request);

@@ -130,12 +130,14 @@ TachogramWindow::TachogramWindow(QWidget* owner)
 TachogramWindow::~TachogramWindow() = default;
 
 void TachogramWindow::setRecording(const rr::recording::Recording& rec, const QString& fileName,
-                                   std::optional<rr::convert::FileIdentity> file) {
+                                   std::optional<rr::convert::FileIdentity> file,
+                                   std::uint32_t mode) {
     fileName_ = fileName;
     if (!file) {
         file = rr::convert::identify(fsPath(fileName));
     }
     file_ = file;
+    mode_ = mode;
     caption_ = str(text::kTachogramCaption).arg(QFileInfo(fileName).fileName());
     // A file's name shows as its characters, "[*]" too.
     setWindowTitle(literalWindowTitle(caption_));
@@ -220,6 +222,7 @@ bool TachogramWindow::saveImage(const QString& path) {
 
     rr::convert::BytesRequest request;
     request.input = file_;
+    request.mode = mode_;
     // Opening a FIFO for writing waits for a reader, and the window would wait with it.
     request.refuse_fifo = true;
     const rr::convert::Result result = rr::convert::write_bytes(

@@ -36,8 +36,10 @@ public:
     /// longer the one `file` identifies. `fileName` is the path it was read from: the caption shows
     /// its name, the image export starts in its folder and never writes that file, which `file`
     /// identifies (looked up from `fileName` now when not given).
+    /// `mode` is the recording's permission bits: an image of it is no more readable.
     void setRecording(const rr::recording::Recording& rec, const QString& fileName,
-                      std::optional<rr::convert::FileIdentity> file = std::nullopt);
+                      std::optional<rr::convert::FileIdentity> file = std::nullopt,
+                      std::uint32_t mode = 0600);
 
     TachogramView* view() const { return view_; }
     QAction* saveImageAction() const { return saveImage_; }
@@ -77,6 +79,7 @@ private:
     QString fileName_;
     QString caption_;  // as shown, which the window title holds escaped
     std::optional<rr::convert::FileIdentity> file_;
+    std::uint32_t mode_ = 0600;
     QString lastImagePath_;  // the image last written in this run, where the next one starts
     ImagePathChooser chooser_;
     ErrorBox errorBox_;
