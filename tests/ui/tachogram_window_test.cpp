@@ -14,6 +14,7 @@
 #include <QSvgRenderer>
 #include <QWheelEvent>
 #include <QtTest>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -228,6 +229,7 @@ private slots:
     void doubleClickHomeAndTheFullRangeKey();
     void cursorReadoutInTheStatusBar();
     void pngHoldsTheViewAtItsSize();
+    void anImageIsNoMoreReadableThanTheRecording();
     void svgHoldsTheViewAtItsSize();
     void exportRefusesTheRecordingAndReportsFailures();
     void saveImageAsksForAPathBesideTheRecording();
@@ -490,6 +492,28 @@ void TachogramWindowTest::cursorReadoutInTheStatusBar() {
     // Outside the plot area: nothing.
     hover(view, QPoint(2, 2));
     QCOMPARE(status->currentMessage(), QString());
+}
+
+// A new image keeps to the recording's permission bits (a private recording gives a private
+// image); one that replaces a file keeps that file's bits.
+void TachogramWindowTest::anImageIsNoMoreReadableThanTheRecording() {
+    rr::testing::TempDir dir;
+    ShownWindow w;
+    w.window.setRecording(*threeBeats(), QStringLiteral("three.hrv"), std::nullopt, 0640);
+    const QString fresh = qpath(dir / "fresh.png");
+    const QString kept = qpath(dir / "kept.png");
+    QFile(kept).open(QIODevice::WriteOnly);
+    QVERIFY(std::filesystem::exists(dir / "kept.png"));
+    std::filesystem::permissions(dir / "kept.png", std::filesystem::perms(0604));
+    const mode_t mask = ::umask(022);
+    const bool saved = w.window.saveImage(fresh) && w.window.saveImage(kept);
+    ::umask(mask);
+    QVERIFY(saved);
+    const auto bits = [](const std::filesystem::path& p) {
+        return static_cast<int>(std::filesystem::status(p).permissions() & std::filesystem::perms::mask);
+    };
+    QCOMPARE(bits(dir / "fresh.png"), 0640);
+    QCOMPARE(bits(dir / "kept.png"), 0604);
 }
 
 void TachogramWindowTest::pngHoldsTheViewAtItsSize() {
