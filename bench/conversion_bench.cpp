@@ -246,7 +246,8 @@ void convert_file_of(benchmark::State& state, bool all_beats) {
     const std::string bytes = recording_of(beats);
     {
         const int fd = ::open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        if (fd < 0 ||
+            ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
             ::close(fd) != 0) {
             state.SkipWithError("cannot write the recording");
             return;

@@ -23,7 +23,7 @@ struct CliArgs {
     std::optional<std::string> output;  // -o; "-" is standard output
     unsigned jobs = 0;                  // -j; 0: one per processor
     bool quiet = false;
-    bool all_beats = false;           // --all-beats: every beat, past the beat table's MAX_BEATS
+    bool all_beats = false;  // --all-beats: every beat, past the beat table's MAX_BEATS
     /// --summary FILE, --segments FILE (Action::Analyse): the HRV tables of every INPUT
     /// instead of a conversion; "-" is standard output.
     std::optional<std::string> summary;

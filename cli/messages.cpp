@@ -1,8 +1,8 @@
 #include "cli/messages.h"
 
-#include <cmath>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "display/escape.h"
 #include "english/words.h"

@@ -28,7 +28,7 @@ struct RunTotals {
     std::size_t converted = 0;
     std::int64_t beats = 0;  // the beats of the INPUTs converted
     std::size_t failed = 0;
-    double seconds = 0;  // from the start of the run to its end
+    double seconds = 0;     // from the start of the run to its end
     bool analysed = false;  // --summary: the files were analysed, not converted
 };
 

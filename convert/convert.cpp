@@ -45,7 +45,8 @@ private:
 // Room for the usual output at once: rows of up to 25 bytes (a full name, CR LF) and the
 // patient lines.
 std::size_t expected_size(const recording::Recording& rec) {
-    return static_cast<std::size_t>(recording::beats_in_table(rec.beats)) * 25 + std::size_t{23} * 64;
+    return static_cast<std::size_t>(recording::beats_in_table(rec.beats)) * 25 +
+           std::size_t{23} * 64;
 }
 
 Result output_failure(const fileio::WriteResult& w) {

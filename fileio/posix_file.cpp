@@ -7,8 +7,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,18 +20,18 @@
 #include <string>
 #include <string_view>
 
+#include "fileio/errors.h"
+#include "fileio/memory.h"
+#include "fileio/process.h"
+#include "fileio/same_file.h"
+#include "fileio/system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "fileio/errors.h"
-#include "fileio/memory.h"
-#include "fileio/process.h"
-#include "fileio/same_file.h"
-#include "fileio/system.h"
 
 namespace rr::fileio {
 
@@ -885,8 +885,8 @@ void* allocate_block(std::size_t size) noexcept {
     }
     // Fresh anonymous pages, which the system gives zeroed: twice the size is mapped so that
     // an aligned huge page lies within it, and the rest is given back.
-    void* const mapped = ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapped =
+        ::mmap(nullptr, 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         return nullptr;
     }
@@ -897,10 +897,11 @@ void* allocate_block(std::size_t size) noexcept {
     }
     if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0) {
         // The tail past the aligned page is an address the mapping gave: no object of ours.
-        ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);  // NOLINT(performance-no-int-to-ptr)
+        ::munmap(reinterpret_cast<void*>(aligned + kHugePage),
+                 tail);  // NOLINT(performance-no-int-to-ptr)
     }
     void* const block = reinterpret_cast<void*>(aligned);  // NOLINT(performance-no-int-to-ptr)
-    ::madvise(block, kHugePage, MADV_HUGEPAGE);  // a hint: a refusal changes nothing else
+    ::madvise(block, kHugePage, MADV_HUGEPAGE);            // a hint: a refusal changes nothing else
     return block;
 }
 

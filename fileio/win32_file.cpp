@@ -163,30 +163,54 @@ std::wstring wide_of(std::string_view s) {
 // from both builds.
 const char* linux_words(int e) {
     switch (e) {
-        case EPERM: return "Operation not permitted";
-        case ENOENT: return "No such file or directory";
-        case EINTR: return "Interrupted system call";
-        case EIO: return "Input/output error";
-        case EBADF: return "Bad file descriptor";
-        case EAGAIN: return "Resource temporarily unavailable";
-        case ENOMEM: return "Cannot allocate memory";
-        case EACCES: return "Permission denied";
-        case EBUSY: return "Device or resource busy";
-        case EEXIST: return "File exists";
-        case EXDEV: return "Invalid cross-device link";
-        case ENODEV: return "No such device";
-        case ENOTDIR: return "Not a directory";
-        case EISDIR: return "Is a directory";
-        case EINVAL: return "Invalid argument";
-        case EMFILE: return "Too many open files";
-        case EFBIG: return "File too large";
-        case ENOSPC: return "No space left on device";
-        case EROFS: return "Read-only file system";
-        case EPIPE: return "Broken pipe";
-        case ENAMETOOLONG: return "File name too long";
-        case ENOTEMPTY: return "Directory not empty";
-        case ELOOP: return "Too many levels of symbolic links";
-        default: return nullptr;
+        case EPERM:
+            return "Operation not permitted";
+        case ENOENT:
+            return "No such file or directory";
+        case EINTR:
+            return "Interrupted system call";
+        case EIO:
+            return "Input/output error";
+        case EBADF:
+            return "Bad file descriptor";
+        case EAGAIN:
+            return "Resource temporarily unavailable";
+        case ENOMEM:
+            return "Cannot allocate memory";
+        case EACCES:
+            return "Permission denied";
+        case EBUSY:
+            return "Device or resource busy";
+        case EEXIST:
+            return "File exists";
+        case EXDEV:
+            return "Invalid cross-device link";
+        case ENODEV:
+            return "No such device";
+        case ENOTDIR:
+            return "Not a directory";
+        case EISDIR:
+            return "Is a directory";
+        case EINVAL:
+            return "Invalid argument";
+        case EMFILE:
+            return "Too many open files";
+        case EFBIG:
+            return "File too large";
+        case ENOSPC:
+            return "No space left on device";
+        case EROFS:
+            return "Read-only file system";
+        case EPIPE:
+            return "Broken pipe";
+        case ENAMETOOLONG:
+            return "File name too long";
+        case ENOTEMPTY:
+            return "Directory not empty";
+        case ELOOP:
+            return "Too many levels of symbolic links";
+        default:
+            return nullptr;
     }
 }
 
@@ -221,8 +245,8 @@ public:
             n = FormatMessageW(flags, nullptr, code, 0, buf, 512, nullptr);
         }
         std::string text = utf8_of(std::wstring_view(buf, n));
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' ||
-                                 text.back() == '\n' || text.back() == '.')) {
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                                 text.back() == '.')) {
             text.pop_back();
         }
         return text.empty() ? "Windows error " + std::to_string(code) : text;
@@ -392,8 +416,7 @@ bool has_wildcard(std::wstring_view name) {
 
 HANDLE open_file(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
                  DWORD flags) {
-    const HANDLE h =
-        CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+    const HANDLE h = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
     return h == INVALID_HANDLE_VALUE ? nullptr : h;
 }
 
@@ -527,8 +550,8 @@ public:
                 path, DELETE, FILE_SHARE_WRITE | FILE_SHARE_DELETE, CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE));
             if (born.is_open()) {
-                const HANDLE h = open_file(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
-                                           OPEN_EXISTING, 0);
+                const HANDLE h =
+                    open_file(path, GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, OPEN_EXISTING, 0);
                 if (h == nullptr) {
                     return last_error();  // the first handle takes the file with it
                 }
@@ -621,8 +644,8 @@ private:
 };
 
 std::error_code open_in_place(const std::wstring& path, std::unique_ptr<sys::PendingOutput>& out) {
-    const HANDLE h = open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               OPEN_EXISTING, 0);
+    const HANDLE h =
+        open_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, 0);
     if (h == nullptr) {
         return last_error();
     }
@@ -717,8 +740,8 @@ std::error_code open_regular_for_reading(const std::filesystem::path& path, Open
         return Errc::not_regular_file;
     }
     // Folders open too (backup semantics), to be refused as what they are.
-    FileHandle file(open_file(full, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS));
+    FileHandle file(
+        open_file(full, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
     if (!file.is_open()) {
         return last_error();
     }
@@ -803,9 +826,9 @@ std::error_code create_unnamed_temporary(FileHandle& out) {
         return last_error();
     }
     name.resize(wcslen(name.c_str()));
-    const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS,
-                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    const HANDLE h =
+        CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const std::error_code e = last_error();
         DeleteFileW(name.c_str());
@@ -901,9 +924,8 @@ std::error_code begin_output(const std::filesystem::path& target, const OutputPo
         return open_in_place(full, out);
     }
     const std::size_t split = place.find_last_of(L'\\');
-    auto output = std::make_unique<ReplacingOutput>(place.substr(0, split + 1),
-                                                    place.substr(split + 1), policy.protect,
-                                                    attributes);
+    auto output = std::make_unique<ReplacingOutput>(
+        place.substr(0, split + 1), place.substr(split + 1), policy.protect, attributes);
     if (const auto e = output->create()) {
         return e;
     }

@@ -148,7 +148,8 @@ PixelRect span_rect(std::int64_t c, double r1, double r2, int height) {
     return {static_cast<int>(c), top, 1, bottom - top + 1};
 }
 
-std::optional<PixelLine> segment(double c1, double r1, double c2, double r2, int width, int height) {
+std::optional<PixelLine> segment(double c1, double r1, double c2, double r2, int width,
+                                 int height) {
     // Liang-Barsky against the area with a pixel around it, so that the painter works with
     // small numbers and what it draws inside the area is the whole line's.
     double x1 = c1 + 0.5;
@@ -429,8 +430,8 @@ ViewRange zoom_time(const Series& series, const Mapping& mapping, double anchor_
         return view;
     }
     const Range bounds = series.time_bounds();
-    const double span = std::clamp(view.time.span() / std::pow(kZoomPerNotch, steps), kMinTimeSpanMs,
-                                   std::max(bounds.span(), kMinTimeSpanMs));
+    const double span = std::clamp(view.time.span() / std::pow(kZoomPerNotch, steps),
+                                   kMinTimeSpanMs, std::max(bounds.span(), kMinTimeSpanMs));
     const double share = std::clamp(anchor_x / mapping.width(), 0.0, 1.0);
     const double anchor = view.time.lo + share * view.time.span();
     const double lo = anchor - share * span;
@@ -471,10 +472,9 @@ Ticks time_ticks(Range range, int pixels, int min_spacing) {
     }
     const double raw = range.span() * std::max(min_spacing, 1) / pixels;
     static constexpr double kClockSteps[] = {
-        kSecondMs,       2 * kSecondMs,  5 * kSecondMs,  10 * kSecondMs, 15 * kSecondMs,
-        30 * kSecondMs,  kMinuteMs,      2 * kMinuteMs,  5 * kMinuteMs,  10 * kMinuteMs,
-        15 * kMinuteMs,  30 * kMinuteMs, kHourMs,        2 * kHourMs,    3 * kHourMs,
-        6 * kHourMs,     12 * kHourMs,   kDayMs};
+        kSecondMs, 2 * kSecondMs, 5 * kSecondMs, 10 * kSecondMs, 15 * kSecondMs, 30 * kSecondMs,
+        kMinuteMs, 2 * kMinuteMs, 5 * kMinuteMs, 10 * kMinuteMs, 15 * kMinuteMs, 30 * kMinuteMs,
+        kHourMs,   2 * kHourMs,   3 * kHourMs,   6 * kHourMs,    12 * kHourMs,   kDayMs};
     double step = 0.0;
     if (raw < kSecondMs) {
         step = nice_125(raw);
@@ -616,7 +616,9 @@ std::optional<std::size_t> beat_at(const Series& series, const Mapping& mapping,
             continue;  // not drawn
         }
         // A beat beyond the interval axis is found at its edge mark.
-        const double at_y = fy < 0.0 ? kMarkMiddle : fy >= fh ? fh - kMarkMiddle : std::floor(fy) + 0.5;
+        const double at_y = fy < 0.0   ? kMarkMiddle
+                            : fy >= fh ? fh - kMarkMiddle
+                                       : std::floor(fy) + 0.5;
         const double dx = std::floor(fx) + 0.5 - x;
         const double dy = at_y - y;
         const double d2 = dx * dx + dy * dy;

@@ -179,8 +179,10 @@ std::pair<std::size_t, std::size_t> Series::beats_around(double t0, double t1) c
     if (!time_ordered_) {
         return {0, size()};
     }
-    auto first = static_cast<std::size_t>(std::lower_bound(time_.begin(), time_.end(), t0) - time_.begin());
-    auto last = static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t1) - time_.begin());
+    auto first =
+        static_cast<std::size_t>(std::lower_bound(time_.begin(), time_.end(), t0) - time_.begin());
+    auto last =
+        static_cast<std::size_t>(std::upper_bound(time_.begin(), time_.end(), t1) - time_.begin());
     if (first > 0) {
         --first;
     }

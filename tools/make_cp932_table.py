@@ -49,7 +49,7 @@ def main():
         out.write("};\n\n")
 
     table("kSingle", [0xFFFF if c is None else c for c in single], "256")
-    table("kDouble", double, "kLeads * kTrails")
+    table("kDouble", double, "kPairs")
     out.write("}  // namespace rr::display::cp932\n")
 
 

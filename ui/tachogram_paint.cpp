@@ -41,14 +41,14 @@ const QColor kNotPlottedMark(150, 150, 150);
 
 // One colour per class, each easy to tell from the others on white; normal beats darkest.
 const QColor kClassColors[tachogram::kClassCount] = {
-    QColor(31, 58, 147),   // NORMAL: dark blue
-    QColor(140, 86, 75),   // OTHER: brown
-    QColor(214, 39, 40),   // VE: red
-    QColor(148, 103, 189), // UNCLASSIFIED: violet
-    QColor(255, 127, 14),  // SVE: orange
-    QColor(127, 127, 127), // NON_BEAT: grey
-    QColor(188, 189, 34),  // UNKNOWN: olive
-    QColor(23, 190, 207),  // ARTIFACT: cyan
+    QColor(31, 58, 147),    // NORMAL: dark blue
+    QColor(140, 86, 75),    // OTHER: brown
+    QColor(214, 39, 40),    // VE: red
+    QColor(148, 103, 189),  // UNCLASSIFIED: violet
+    QColor(255, 127, 14),   // SVE: orange
+    QColor(127, 127, 127),  // NON_BEAT: grey
+    QColor(188, 189, 34),   // UNKNOWN: olive
+    QColor(23, 190, 207),   // ARTIFACT: cyan
 };
 
 // A legend entry's class code, or one of these.
@@ -99,8 +99,9 @@ Layout layoutOf(QSize size, const Series& series, const TachogramStyle& style) {
     Layout layout;
     for (const LegendItem& item : legendItems(series, style.fullIntervalRange)) {
         const QColor color = item.code == kNotPlottedEntry ? kNotPlottedMark
-                             : item.code == kNoteEntry     ? kNote
-                                                           : kClassColors[static_cast<std::size_t>(item.code)];
+                             : item.code == kNoteEntry
+                                 ? kNote
+                                 : kClassColors[static_cast<std::size_t>(item.code)];
         layout.legend.push_back({item.text, color, item.code, {}});
     }
     // The legend flows across the top, as many lines as it needs.
@@ -118,8 +119,8 @@ Layout layoutOf(QSize size, const Series& series, const TachogramStyle& style) {
     const int lines = layout.legend.empty() ? 0 : line + 1;
 
     const int top = kMargin + lines * lineHeight + (lines > 0 ? kMargin : fm.height() / 2);
-    const int left = kMargin + fm.height() + kGap + fm.horizontalAdvance(QStringLiteral("-0000.0")) +
-                     kGap + kTick;
+    const int left = kMargin + fm.height() + kGap +
+                     fm.horizontalAdvance(QStringLiteral("-0000.0")) + kGap + kTick;
     const int bottom = kTick + kGap + fm.height() + kGap + fm.height() + kMargin;
     const int right = kMargin + fm.horizontalAdvance(QStringLiteral("0:00:00")) / 2;
     const QRect plot(left, top, size.width() - left - right, size.height() - top - bottom);
@@ -143,8 +144,8 @@ std::vector<QRect> qtRects(const std::vector<tachogram::PixelRect>& rects, const
     return out;
 }
 
-void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects, const QColor& color,
-               const QRect& area) {
+void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects,
+               const QColor& color, const QRect& area) {
     if (rects.empty()) {
         return;
     }
@@ -156,7 +157,8 @@ void fillRects(QPainter& painter, const std::vector<tachogram::PixelRect>& rects
 
 // A class's swatch is a square of its colour; the beats not plotted have a crossed box, the
 // note on beats beyond the interval axis the two edge marks that point to them.
-void paintLegend(QPainter& painter, const std::vector<LegendEntry>& legend, const QFontMetrics& fm) {
+void paintLegend(QPainter& painter, const std::vector<LegendEntry>& legend,
+                 const QFontMetrics& fm) {
     for (const LegendEntry& e : legend) {
         const QRect swatch(e.at.x(), e.at.y() + (fm.height() - kSwatch) / 2, kSwatch, kSwatch);
         if (e.code == kNoteEntry) {
@@ -164,10 +166,10 @@ void paintLegend(QPainter& painter, const std::vector<LegendEntry>& legend, cons
             painter.setBrush(e.color);
             const QPointF tl = swatch.topLeft();
             const double w = kSwatch;
-            painter.drawPolygon(QPolygonF({tl + QPointF(w / 2, 0), tl + QPointF(w, w / 2 - 1),
-                                           tl + QPointF(0, w / 2 - 1)}));
-            painter.drawPolygon(QPolygonF({tl + QPointF(w / 2, w), tl + QPointF(w, w / 2 + 1),
-                                           tl + QPointF(0, w / 2 + 1)}));
+            painter.drawPolygon(QPolygonF(
+                {tl + QPointF(w / 2, 0), tl + QPointF(w, w / 2 - 1), tl + QPointF(0, w / 2 - 1)}));
+            painter.drawPolygon(QPolygonF(
+                {tl + QPointF(w / 2, w), tl + QPointF(w, w / 2 + 1), tl + QPointF(0, w / 2 + 1)}));
         } else if (e.code == kNotPlottedEntry) {
             painter.setPen(QPen(e.color, 0));
             painter.setBrush(Qt::NoBrush);
@@ -195,7 +197,8 @@ struct Axes {
           fm(style.font),
           time(tachogram::time_ticks({view.time.lo + origin, view.time.hi + origin},
                                      plotArea.width(), timeTickSpacing(fm, clock))),
-          interval(tachogram::interval_ticks(view.interval, plotArea.height(), kIntervalTickSpacing)),
+          interval(
+              tachogram::interval_ticks(view.interval, plotArea.height(), kIntervalTickSpacing)),
           decimalPoint(style.decimalPoint) {}
 
     // A clock label may carry its day after the time ("0:00:00.0 (+1日)"): room for it too.
@@ -264,7 +267,8 @@ void paintTimeAxis(QPainter& painter, const Axes& axes) {
             axes.clock ? tachogramClockText(tachogram::clock_text(t, format), axes.decimalPoint)
                        : tachogramText(tachogram::time_text(t, format), axes.decimalPoint);
         painter.setPen(kText);
-        painter.drawText(QPoint(*x - fm.horizontalAdvance(label) / 2, labelTop + fm.ascent()), label);
+        painter.drawText(QPoint(*x - fm.horizontalAdvance(label) / 2, labelTop + fm.ascent()),
+                         label);
     }
     const QString title = QString::fromUtf8(axes.clock ? text::kClockAxis : text::kTimeAxis)
                               .arg(QLatin1String(tachogram::time_format_name(format)));

@@ -12,7 +12,7 @@ inline constexpr char kTachogramTitle[] = "ﾀｺｸﾞﾗﾑ";
 
 // Commands.
 inline constexpr char kSaveImage[] = "画像として保存...";
-inline constexpr char kShowAll[] = "全体を表示";         // both axes back to everything
+inline constexpr char kShowAll[] = "全体を表示";              // both axes back to everything
 inline constexpr char kFullIntervalRange[] = "縦軸の全範囲";  // every interval, artifacts too
 inline constexpr char kSaveImageTitle[] = "画像として保存";
 inline constexpr char kPngFilter[] = "PNG画像 (*.png)";

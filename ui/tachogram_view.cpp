@@ -118,7 +118,8 @@ QString TachogramView::readoutAt(QPointF pos) const {
         const auto name = recording::beat_class_info(series_->beat_class(*beat)).full_name;
         text += QString::fromUtf8(text::kReadoutBeat)
                     .arg(QString::number(static_cast<qulonglong>(*beat) + 1),
-                         tachogramText(tachogram::interval_text(series_->interval(*beat)), decimalPoint_),
+                         tachogramText(tachogram::interval_text(series_->interval(*beat)),
+                                       decimalPoint_),
                          QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     }
     return text;
@@ -167,8 +168,8 @@ void TachogramView::mouseReleaseEvent(QMouseEvent* event) {
         band_->hide();
         const QPointF origin = plotPosition(bandOrigin_);
         const QPointF end = plotPosition(event->position());
-        if (const auto view =
-                tachogram::band_view(*series_, mapping(), origin.x(), origin.y(), end.x(), end.y())) {
+        if (const auto view = tachogram::band_view(*series_, mapping(), origin.x(), origin.y(),
+                                                   end.x(), end.y())) {
             changeView(*view);
         }
     }

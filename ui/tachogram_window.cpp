@@ -164,13 +164,14 @@ QString TachogramWindow::suggestedImagePath() const {
     const QFileInfo recording(fileName_);
     const QString folder = lastImagePath_.isEmpty() ? recording.absolutePath()
                                                     : QFileInfo(lastImagePath_).absolutePath();
-    const QString base = fileName_.isEmpty() ? str(text::kTachogramTitle) : recording.completeBaseName();
+    const QString base =
+        fileName_.isEmpty() ? str(text::kTachogramTitle) : recording.completeBaseName();
     return folder + QLatin1Char('/') + base + QStringLiteral(".png");
 }
 
 void TachogramWindow::saveImageClick() {
-    const std::optional<QString> path =
-        chooser_ ? chooser_(this, suggestedImagePath()) : chooseImagePath(this, suggestedImagePath());
+    const std::optional<QString> path = chooser_ ? chooser_(this, suggestedImagePath())
+                                                 : chooseImagePath(this, suggestedImagePath());
     if (path && !path->isEmpty()) {
         saveImage(*path);
     }
@@ -187,9 +188,10 @@ std::optional<QString> TachogramWindow::chooseImagePath(QWidget* parent, const Q
     dialog.setNameFilters({png, svg});
     dialog.setDefaultSuffix(QStringLiteral("png"));
     // A name typed without an extension gets the one of the filter chosen at that moment.
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svg](const QString& f) {
-        dialog.setDefaultSuffix(f == svg ? QStringLiteral("svg") : QStringLiteral("png"));
-    });
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svg](const QString& f) {
+            dialog.setDefaultSuffix(f == svg ? QStringLiteral("svg") : QStringLiteral("png"));
+        });
     dialog.selectFile(suggested);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

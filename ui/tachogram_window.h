@@ -55,8 +55,8 @@ public:
     void setErrorBox(ErrorBox box) { errorBox_ = std::move(box); }
 
     /// Writes the current view, at the size it has on the screen, to `path`: SVG when the
-    /// name ends in ".svg" (any case), PNG otherwise. The file holds its old content or the whole image,
-    /// never a part, and the recording's own file is refused by whatever name. Returns
+    /// name ends in ".svg" (any case), PNG otherwise. The file holds its old content or the whole
+    /// image, never a part, and the recording's own file is refused by whatever name. Returns
     /// whether it was written; a failure has been reported through the error box.
     bool saveImage(const QString& path);
 

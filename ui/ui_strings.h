@@ -21,8 +21,8 @@ inline constexpr char kHelpMenu[] = "ﾍﾙﾌﾟ(&H)";
 
 // The speed buttons' hints: the text before the first "|" is the tooltip, the text after it
 // goes to the status bar.
-inline constexpr char kOpenBtnHint[] = "開く|";              // open
-inline constexpr char kSaveBtnHint[] = "保存|";              // save
+inline constexpr char kOpenBtnHint[] = "開く|";  // open
+inline constexpr char kSaveBtnHint[] = "保存|";  // save
 
 // The speed bar.
 inline constexpr char kBeatClassification[] = "Beat classification :";  // Label31

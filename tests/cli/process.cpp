@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <regex>
 #include <cstdlib>
+#include <regex>
 #include <stdexcept>
 
 #include <fcntl.h>

@@ -115,8 +115,8 @@ TEST(Analyse, GivesTheFilesIdentityAndModeAsReadDoes) {
     TempDir dir;
     const auto path = dir / "private.hrv";
     write_file(path, tools::hrv_bytes(alternating(3)));
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     auto rec = make_recording();
     const ReadResult r = read(path, *rec);
     const Analysed a = analyse(path);

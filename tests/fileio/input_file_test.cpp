@@ -149,7 +149,7 @@ TEST(OpenInput, RefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
     for (const fs::path& p : {dir / "folder", dir / "folder-link", dir / "fifo",
-                             fs::path("/dev/zero"), fs::path("/dev/null")}) {
+                              fs::path("/dev/zero"), fs::path("/dev/null")}) {
         SCOPED_TRACE(p);
         // A FIFO without a writer must not keep the open waiting.
         auto pending = std::async(std::launch::async, [p] {

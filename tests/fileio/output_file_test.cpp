@@ -82,8 +82,8 @@ TEST_P(Writer, WritesExactlyTheProducersBytes) {
         SCOPED_TRACE(size);
         const std::string bytes = payload(size);
         for (const bool sync : {true, false}) {
-            const WriteResult r = fileio::write_file(dir / "out.csv", producer_of(bytes),
-                                                     options({.sync = sync}));
+            const WriteResult r =
+                fileio::write_file(dir / "out.csv", producer_of(bytes), options({.sync = sync}));
             ASSERT_TRUE(r) << describe(r);
             EXPECT_TRUE(same_bytes(read_file(dir / "out.csv"), bytes));
             EXPECT_EQ(file_names(dir.path()), std::vector<std::string>{"out.csv"});
@@ -207,10 +207,10 @@ TEST_P(Writer, WritesWherePathsAreLongerThanThePathLimit) {
     deep.make_folder("sub");
     deep.symlink("../real.csv", "sub/link.csv");
 
-    ASSERT_TRUE(fileio::write_file(deep.path() / "new.csv", producer_of(payload(100000)),
-                                   options()));
-    ASSERT_TRUE(fileio::write_file(deep.path() / "sub" / "link.csv", producer_of("new"),
-                                   options()));
+    ASSERT_TRUE(
+        fileio::write_file(deep.path() / "new.csv", producer_of(payload(100000)), options()));
+    ASSERT_TRUE(
+        fileio::write_file(deep.path() / "sub" / "link.csv", producer_of("new"), options()));
 
     EXPECT_TRUE(same_bytes(deep.get("new.csv"), payload(100000)));
     EXPECT_EQ(deep.get("real.csv"), "new");
@@ -348,8 +348,8 @@ TEST(WriteFile, DevFullFailsWithNoSpace) {
         SCOPED_TRACE(target);
         // Small output fails at the final flush, large output at a write in between.
         for (const std::size_t size : {std::size_t{10}, std::size_t{300000}}) {
-            expect_result(fileio::write_file(target, producer_of(payload(size))),
-                          WriteStep::Write, system_error_code(ENOSPC));
+            expect_result(fileio::write_file(target, producer_of(payload(size))), WriteStep::Write,
+                          system_error_code(ENOSPC));
         }
     }
     EXPECT_TRUE(S_ISCHR(mode_of("/dev/full")));
@@ -413,8 +413,8 @@ TEST_P(WriteFailure, MissingFolder) {
 
 TEST_P(WriteFailure, TargetThatIsAFolder) {
     fs::create_directory(dir_ / "folder");
-    expect_result(fileio::write_file(dir_ / "folder", producer_of("x"), options()),
-                  WriteStep::Open, system_error_code(EISDIR));
+    expect_result(fileio::write_file(dir_ / "folder", producer_of("x"), options()), WriteStep::Open,
+                  system_error_code(EISDIR));
     EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
     fs::remove(dir_ / "folder");
     expect_target_untouched();
@@ -547,10 +547,9 @@ TEST_P(Protection, RefusesTheInputByAnyName) {
         SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
         for (const auto& [label, target] : targets) {
             SCOPED_TRACE(label);
-            expect_result(
-                fileio::write_file(target, producer_of(payload(1000)),
-                                   {.protect = input.identity, .named_temporary = named}),
-                WriteStep::Open, Errc::would_overwrite_input);
+            expect_result(fileio::write_file(target, producer_of(payload(1000)),
+                                             {.protect = input.identity, .named_temporary = named}),
+                          WriteStep::Open, Errc::would_overwrite_input);
             EXPECT_TRUE(same_bytes(folder.get("in.hrv"), hrv));
             EXPECT_EQ(folder.names(), names_before);
             EXPECT_EQ(folder.names("sub"), std::vector<std::string>{"up.csv"});
@@ -559,17 +558,16 @@ TEST_P(Protection, RefusesTheInputByAnyName) {
         }
     }
     // What is not the input is written as usual beside it.
-    ASSERT_TRUE(fileio::write_file(at / "copy.hrv", producer_of("copy"),
-                                   {.protect = input.identity}));
-    ASSERT_TRUE(fileio::write_file(at / "out.csv", producer_of("out"),
-                                   {.protect = input.identity}));
+    ASSERT_TRUE(
+        fileio::write_file(at / "copy.hrv", producer_of("copy"), {.protect = input.identity}));
+    ASSERT_TRUE(
+        fileio::write_file(at / "out.csv", producer_of("out"), {.protect = input.identity}));
     EXPECT_EQ(folder.get("copy.hrv"), "copy");
     EXPECT_EQ(folder.get("out.csv"), "out");
     EXPECT_TRUE(same_bytes(folder.get("in.hrv"), hrv));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, Protection,
-                         ::testing::Values(Depth::Short, Depth::Deep),
+INSTANTIATE_TEST_SUITE_P(Folders, Protection, ::testing::Values(Depth::Short, Depth::Deep),
                          [](const auto& info) { return std::string(depth_name(info.param)); });
 
 }  // namespace

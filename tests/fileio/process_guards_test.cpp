@@ -3,8 +3,6 @@
 // (nohup) stays ignored, and a file-size limit fails the file instead of killing the
 // process. Each case runs in a child process, which the test then signals or examines.
 
-#include "fileio/process.h"
-
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "fileio/output_file.h"
+#include "fileio/process.h"
 #include "tests/fileio/write_support.h"
 #include "tests/support/temp_dir.h"
 

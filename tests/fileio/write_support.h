@@ -103,8 +103,8 @@ std::optional<fileio::WriteResult> in_child(F f) {
     if (pid == 0) {
         ::close(fds[0]);
         const fileio::WriteResult r = f();
-        const int category = !r.error                                           ? 0
-                             : r.error.category() == std::generic_category()    ? 1
+        const int category = !r.error                                          ? 0
+                             : r.error.category() == std::generic_category()   ? 1
                              : r.error.category() == fileio::fileio_category() ? 2
                                                                                : 3;
         const int words[3] = {static_cast<int>(r.step), r.error.value(), category};
@@ -113,8 +113,8 @@ std::optional<fileio::WriteResult> in_child(F f) {
     ::close(fds[1]);
     int words[3] = {};
     std::size_t got = 0;
-    for (ssize_t n; got < sizeof words &&
-                    (n = ::read(fds[0], reinterpret_cast<char*>(words) + got, sizeof words - got)) > 0;) {
+    for (ssize_t n; got < sizeof words && (n = ::read(fds[0], reinterpret_cast<char*>(words) + got,
+                                                      sizeof words - got)) > 0;) {
         got += static_cast<std::size_t>(n);
     }
     ::close(fds[0]);

@@ -20,9 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "recording/recording.h"
-#include "tests/support/recordings.h"
 #include "tachogram/tachogram_plot.h"
 #include "tachogram/tachogram_series.h"
+#include "tests/support/recordings.h"
 
 namespace {
 

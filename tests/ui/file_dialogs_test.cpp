@@ -323,8 +323,8 @@ private slots:
         QTest::addColumn<QString>("suffix");
         for (const rr::convert::FormatRow& row : rr::convert::kFormats) {
             QTest::newRow(std::string(row.key).c_str())
-                << QString::fromUtf8(rr::ui::text::formatName(row.format)) +
-                       QStringLiteral(" (*") + str(row.suffix) + ')'
+                << QString::fromUtf8(rr::ui::text::formatName(row.format)) + QStringLiteral(" (*") +
+                       str(row.suffix) + ')'
                 << static_cast<int>(row.format) << str(row.suffix);
         }
         QTest::newRow("all files") << kSaveShown[1] << static_cast<int>(rr::convert::Format::Csv)

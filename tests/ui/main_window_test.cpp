@@ -448,12 +448,10 @@ private slots:
         QCOMPARE(p.item("TachogramItem")->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_T)});
         QCOMPARE(p.item("HrvItem")->shortcuts(), Keys{QKeySequence(Qt::CTRL | Qt::Key_H)});
         // What the menus show after each caption.
-        const std::pair<QAction*, const char*> shown[] = {{p.item("OpenItem"), "Ctrl+O"},
-                                                          {p.item("SaveItem"), "Ctrl+S"},
-                                                          {p.item("ExitItem"), "Alt+X"},
-                                                          {p.item("TachogramItem"), "Ctrl+T"},
-                                                          {p.item("HrvItem"), "Ctrl+H"},
-                                                          {p.item("About1"), "F1"}};
+        const std::pair<QAction*, const char*> shown[] = {
+            {p.item("OpenItem"), "Ctrl+O"}, {p.item("SaveItem"), "Ctrl+S"},
+            {p.item("ExitItem"), "Alt+X"},  {p.item("TachogramItem"), "Ctrl+T"},
+            {p.item("HrvItem"), "Ctrl+H"},  {p.item("About1"), "F1"}};
         for (const auto& [action, keys] : shown) {
             QCOMPARE(action->shortcut().toString(QKeySequence::NativeText),
                      QString::fromLatin1(keys));

@@ -14,7 +14,6 @@
 #include <QSvgRenderer>
 #include <QWheelEvent>
 #include <QtTest>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -34,6 +33,8 @@
 #include "tests/support/temp_dir.h"
 #include "ui/tachogram_paint.h"
 #include "ui/tachogram_view.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using rr::recording::Recording;
@@ -510,7 +511,8 @@ void TachogramWindowTest::anImageIsNoMoreReadableThanTheRecording() {
     ::umask(mask);
     QVERIFY(saved);
     const auto bits = [](const std::filesystem::path& p) {
-        return static_cast<int>(std::filesystem::status(p).permissions() & std::filesystem::perms::mask);
+        return static_cast<int>(std::filesystem::status(p).permissions() &
+                                std::filesystem::perms::mask);
     };
     QCOMPARE(bits(dir / "fresh.png"), 0640);
     QCOMPARE(bits(dir / "kept.png"), 0604);
@@ -730,8 +732,9 @@ void TachogramWindowTest::clockTimeWhereTheStartIsKnown() {
     const QString text = w.window.statusBar()->currentMessage();
     QVERIFY2(text.startsWith(QStringLiteral("時刻 0:00:00.5 (+1日)   R-R ")), qPrintable(text));
     hover(view, expectedPixel(*view, 500.0, 1000.0));
-    QVERIFY2(w.window.statusBar()->currentMessage().startsWith(QStringLiteral("時刻 23:59:59.5   ")),
-             qPrintable(w.window.statusBar()->currentMessage()));
+    QVERIFY2(
+        w.window.statusBar()->currentMessage().startsWith(QStringLiteral("時刻 23:59:59.5   ")),
+        qPrintable(w.window.statusBar()->currentMessage()));
 }
 
 void TachogramWindowTest::legendNotesBeatsBeyondANarrowedRange() {

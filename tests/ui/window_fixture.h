@@ -49,7 +49,7 @@ public:
     std::function<void()> beforeOpen;  // runs first in openPath (a test makes it throw)
     int openRuns = 0;
     int saveRuns = 0;
-    QStringList opened;  // what the window reported as opened, in order
+    QStringList opened;      // what the window reported as opened, in order
     QStringList savedPaths;  // what the window reported as written by Save As, in order
 
     std::optional<QString> openPath(QWidget*) override {
