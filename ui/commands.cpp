@@ -17,6 +17,7 @@
 #include "convert/convert.h"
 #include "ui/caption_label.h"
 #include "ui/file_dialogs.h"
+#include "ui/file_path.h"
 #include "ui/hrv_window.h"
 #include "ui/main_window.h"
 #include "ui/messages.h"
@@ -25,13 +26,9 @@
 #include "ui/ui_strings.h"
 
 using rr::ui::Action;
+using rr::ui::fsPath;
 
 namespace {
-
-// Paths travel as QString on the window and as the file system's bytes below it.
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
 
 QString shownPath(const std::filesystem::path& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.native()));

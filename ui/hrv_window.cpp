@@ -23,6 +23,7 @@
 #include "display/cp932.h"
 #include "recording/beat_class.h"
 #include "ui/cp932_text.h"
+#include "ui/file_path.h"
 #include "ui/hrv_strings.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
@@ -39,10 +40,6 @@ constexpr double kDaySeconds = 86400.0;
 
 QString str(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 QChar systemDecimalPoint() {

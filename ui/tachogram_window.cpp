@@ -17,6 +17,7 @@
 #include "convert/convert.h"
 #include "convert/stored_beats.h"
 #include "tachogram/tachogram_series.h"
+#include "ui/file_path.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
 #include "ui/tachogram_strings.h"
@@ -35,10 +36,6 @@ constexpr int kSvgPixelsPerInch = 96;
 
 QString str(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-std::filesystem::path fsPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 bool isSvgName(const QString& path) {
