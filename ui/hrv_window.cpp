@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -302,6 +303,11 @@ void HrvWindow::fillSummary() {
         // The patient texts read from the left; numbers line up on their last digit.
         summary_->setItem(r, 1, cell(value, r < 2 ? Qt::AlignLeft : Qt::AlignRight));
     }
+    // A value cut short misleads: the pane is as wide as its widest label and value.
+    summary_->resizeColumnsToContents();
+    summary_->setMinimumWidth(summary_->horizontalHeader()->length() +
+                              summary_->verticalScrollBar()->sizeHint().width() +
+                              2 * summary_->frameWidth());
 }
 
 void HrvWindow::fillSegments() {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QHeaderView>
 #include <QtTest>
 #include <cmath>
 #include <filesystem>
@@ -252,6 +253,30 @@ private slots:
         QCOMPARE(g->item(0, 8)->text(), QStringLiteral("1"));
         QCOMPARE(g->item(1, 8)->text(), QStringLiteral("0"));
         QCOMPARE(g->item(1, 9)->text(), QString());  // no spectrum of a short segment
+    }
+
+    // A number cut short at the pane's edge reads as another number (8800 beats as "8"):
+    // every label and value is whole on screen, at the window's first size, also in the
+    // larger text of a screen of more pixels per inch.
+    void summaryValuesAreNeverCutShort() {
+        rr::testing::TempDir dir;
+        const auto file = writeHrv(dir / "alt.hrv", alternating());
+        Window w;
+        QFont large = w.window.font();
+        large.setPixelSize(22);
+        w.window.setFont(large);
+        w.window.setRecording(qpath(file));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        QTableWidget* t = w.window.summaryTable();
+        const QFontMetrics fm = t->fontMetrics();
+        QVERIFY(t->horizontalHeader()->length() <= t->viewport()->width());
+        for (int r = 0; r < t->rowCount(); ++r) {
+            for (int c = 0; c < 2; ++c) {
+                const QString text = t->item(r, c)->text();
+                QVERIFY2(fm.horizontalAdvance(text) < t->columnWidth(c), qPrintable(text));
+            }
+        }
     }
 
     void segmentTimesPastMidnightAndWithoutAClock() {
