@@ -309,3 +309,42 @@ def test_summary_table_raises_for_a_file_it_cannot_read(fixture_files, tmp_path)
         brindor.summary_table([tmp_path])
     with pytest.raises(ValueError):
         brindor.summary_table([fixture_files["listed"]], workers=0)
+
+
+def test_the_three_front_ends_agree(fixture_files, synthetic, hrv2csv, tmp_path):
+    """hrv2csv --summary/--segments writes, to 4 decimals, the doubles that Python gives for
+    the same files (the window's tables are the same writer's bytes: see its tests)."""
+    import csv
+    import io
+
+    paths = [str(synthetic), str(fixture_files["listed"]), *map(str, SAMPLES)]
+    run = hrv2csv.run("--summary", tmp_path / "s.csv", "--segments", tmp_path / "g.csv", *paths)
+    assert run.returncode == 0, run.stderr
+    rows = list(csv.DictReader(io.StringIO((tmp_path / "s.csv").read_text(encoding="utf-8"))))
+    segments = list(csv.DictReader(io.StringIO((tmp_path / "g.csv").read_text(encoding="utf-8"))))
+    table = brindor.summary_table(paths)
+    assert [r["file"] for r in rows] == paths == list(table["file"])
+
+    def same(text, value):
+        if value is None or (isinstance(value, float) and math.isnan(value)) or value is pandas.NA:
+            return text == ""
+        if isinstance(value, (bool, np.bool_)):
+            return text == str(int(value))
+        if isinstance(value, (int, np.integer)):
+            return text == str(value)
+        if isinstance(value, str):
+            return text == value
+        return text == f"{value:.4f}" or (text == "0.0000" and f"{value:.4f}" == "-0.0000")
+
+    for path, row in zip(paths, rows):
+        rec = brindor.read(path, all_beats=True)
+        for key, value in rec.summary().items():
+            assert same(row[key], value), (path, key, row[key], value)
+        mine = [r for r in segments if r["file"] == path]
+        frame = rec.segments()
+        assert len(mine) == len(frame)
+        for r, (_, g) in zip(mine, frame.iterrows()):
+            for key in frame.columns:
+                value = g[key]
+                value = None if pandas.isna(value) else value
+                assert same(r[key], value), (path, key, r[key], value)
