@@ -108,61 +108,93 @@ void drawVerticalTitle(QPainter& p, const QString& text, int x, const QRect& plo
     p.restore();
 }
 
-void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
-                   const rr::hrv::Analysis& analysis, const HrvStyle& style) {
-    const QFontMetrics fm = p.fontMetrics();
-    if (!analysis.mean_power) {
-        drawFrameAndTitle(p, plot, half, str(text::kSpectrumTitle));
-        drawNote(p, plot, str(text::kNoSpectrum));
-        return;
-    }
-    const rr::hrv::Spectrum& power = *analysis.mean_power;
-    const double top = *std::max_element(power.begin(), power.end());
-    const Axis x{0.0, kMaxHz};
-    const Axis y{0.0, top > 0 && std::isfinite(top) ? top * 1.1 : 1.0};
-    auto px = [&](double hz) { return x.at(hz, plot.left(), plot.right() + 1); };
-    auto py = [&](double v) { return y.at(v, plot.bottom() + 1, plot.top()); };
+// The pixel of `v` across the plot: lo at its left edge, hi just past its right.
+double xIn(const QRect& plot, const Axis& x, double v) {
+    return x.at(v, plot.left(), plot.right() + 1);
+}
 
-    // The bands, each from half a bin before its first to half a bin after its last.
+// The pixel of `v` up the plot: lo just below its bottom edge, hi at its top.
+double yIn(const QRect& plot, const Axis& y, double v) {
+    return y.at(v, plot.bottom() + 1, plot.top());
+}
+
+int pixel(double at) {
+    return static_cast<int>(std::lround(at));
+}
+
+// A tick under the plot at `x` with its label centred below it.
+void drawBottomTick(QPainter& p, const QRect& plot, int x, const QString& label) {
+    const QFontMetrics fm = p.fontMetrics();
+    p.setPen(QPen(Qt::black, 1));
+    p.drawLine(x, plot.bottom(), x, plot.bottom() + kTickLength);
+    const int w = fm.horizontalAdvance(label);
+    p.drawText(QRect(x - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter,
+               label);
+}
+
+// A tick left of the plot at `y` with its label right-aligned against it, in `color`.
+void drawLeftTick(QPainter& p, const QRect& half, const QRect& plot, int y, const QString& label,
+                  const QColor& color) {
+    const QFontMetrics fm = p.fontMetrics();
+    p.setPen(QPen(color, 1));
+    p.drawLine(plot.left() - kTickLength, y, plot.left(), y);
+    p.drawText(QRect(half.left(), y - fm.height() / 2, plot.left() - kTickLength - 2 - half.left(),
+                     fm.height()),
+               Qt::AlignRight | Qt::AlignVCenter, label);
+}
+
+// The axis title centred under the tick labels.
+void drawBottomTitle(QPainter& p, const QRect& plot, const QString& title) {
+    const QFontMetrics fm = p.fontMetrics();
+    p.setPen(Qt::black);
+    p.drawText(
+        QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
+        Qt::AlignCenter, title);
+}
+
+// The VLF, LF and HF bands shaded and named, each from half a bin before its first to half a
+// bin after its last.
+void drawBands(QPainter& p, const QRect& plot, const Axis& x) {
     const rr::hrv::Band bands[] = {rr::hrv::kVlf, rr::hrv::kLf, rr::hrv::kHf};
     const char* names[] = {"VLF", "LF", "HF"};
     for (int b = 0; b < 3; ++b) {
         const double lo = (bands[b].first - 0.5) / rr::hrv::kBinsPerHz;
         const double hi = std::min((bands[b].last + 0.5) / rr::hrv::kBinsPerHz, kMaxHz);
-        const QRectF shade(QPointF(px(lo), plot.top()), QPointF(px(hi), plot.bottom() + 1));
+        const QRectF shade(QPointF(xIn(plot, x, lo), plot.top()),
+                           QPointF(xIn(plot, x, hi), plot.bottom() + 1));
         p.fillRect(shade, hrvBandColor(b));
         p.setPen(Qt::darkGray);
         p.drawText(shade.adjusted(0, kGap, 0, 0).toRect(), Qt::AlignHCenter | Qt::AlignTop,
                    QString::fromLatin1(names[b]));
     }
+}
 
-    // The grid and ticks.
-    const double xs = tickStep(x.lo, x.hi, 8);
-    const double ys = tickStep(y.lo, y.hi, 5);
-    for (const double v : ticks(x.lo, x.hi, xs)) {
-        const int at = static_cast<int>(std::lround(px(v)));
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-        const QString t = number(v, xs, style.decimalPoint);
-        const int w = fm.horizontalAdvance(t);
-        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter,
-                   t);
+void drawFrequencyTicks(QPainter& p, const QRect& plot, const Axis& x, const HrvStyle& style) {
+    const double step = tickStep(x.lo, x.hi, 8);
+    for (const double v : ticks(x.lo, x.hi, step)) {
+        drawBottomTick(p, plot, pixel(xIn(plot, x, v)), number(v, step, style.decimalPoint));
     }
-    for (const double v : ticks(y.lo, y.hi, ys)) {
-        const int at = static_cast<int>(std::lround(py(v)));
+}
+
+// The power ticks, each with a faint line across the plot.
+void drawPowerGrid(QPainter& p, const QRect& half, const QRect& plot, const Axis& y,
+                   const HrvStyle& style) {
+    const double step = tickStep(y.lo, y.hi, 5);
+    for (const double v : ticks(y.lo, y.hi, step)) {
+        const int at = pixel(yIn(plot, y, v));
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
         p.drawLine(plot.left(), at, plot.right(), at);
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-        p.drawText(QRect(half.left(), at - fm.height() / 2,
-                         plot.left() - kTickLength - 2 - half.left(), fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, number(v, ys, style.decimalPoint));
+        drawLeftTick(p, half, plot, at, number(v, step, style.decimalPoint), Qt::black);
     }
+}
 
-    // The spectrum: bins 1 .. 480 joined.
+// The spectrum: bins 1 .. 480 joined, kept inside the frame.
+void drawSpectrumLine(QPainter& p, const QRect& plot, const Axis& x, const Axis& y,
+                      const rr::hrv::Spectrum& power) {
     QPainterPath path;
     for (int j = 1; j <= rr::hrv::kSpectrumBins; ++j) {
-        const QPointF at(px(j / rr::hrv::kBinsPerHz), py(power[static_cast<std::size_t>(j - 1)]));
+        const QPointF at(xIn(plot, x, j / rr::hrv::kBinsPerHz),
+                         yIn(plot, y, power[static_cast<std::size_t>(j - 1)]));
         if (j == 1) {
             path.moveTo(at);
         } else {
@@ -175,13 +207,30 @@ void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
     p.setPen(QPen(hrvSpectrumColor(), 1.5));
     p.drawPath(path);
     p.restore();
+}
+
+void paintSpectrum(QPainter& p, const QRect& half, const QRect& plot,
+                   const rr::hrv::Analysis& analysis, const HrvStyle& style) {
+    if (!analysis.mean_power) {
+        drawFrameAndTitle(p, plot, half, str(text::kSpectrumTitle));
+        drawNote(p, plot, str(text::kNoSpectrum));
+        return;
+    }
+    const rr::hrv::Spectrum& power = *analysis.mean_power;
+    const double top = *std::max_element(power.begin(), power.end());
+    const Axis x{0.0, kMaxHz};
+    // A tenth above the highest bin; a flat or broken spectrum still gets an axis.
+    const Axis y{0.0, top > 0 && std::isfinite(top) ? top * 1.1 : 1.0};
+
+    drawBands(p, plot, x);
+    drawFrequencyTicks(p, plot, x, style);
+    drawPowerGrid(p, half, plot, y, style);
+    drawSpectrumLine(p, plot, x, y, power);
 
     drawFrameAndTitle(p, plot, half, str(text::kSpectrumTitle));
-    p.setPen(Qt::black);
-    p.drawText(
-        QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
-        Qt::AlignCenter, str(text::kFrequencyAxis));
-    drawVerticalTitle(p, str(text::kPowerAxis), half.left() + kGap + fm.height() / 2, plot, true);
+    drawBottomTitle(p, plot, str(text::kFrequencyAxis));
+    drawVerticalTitle(p, str(text::kPowerAxis), half.left() + kGap + p.fontMetrics().height() / 2,
+                      plot, true);
 }
 
 // Lines through the values of successive segments, broken where one has none.
@@ -205,11 +254,16 @@ void drawBrokenLine(QPainter& p, const std::vector<std::optional<QPointF>>& poin
     }
 }
 
-void paintTrend(QPainter& p, const QRect& half, const QRect& plot,
-                const rr::hrv::Analysis& analysis, std::optional<double> startOfDayS,
-                const HrvStyle& style) {
-    const QFontMetrics fm = p.fontMetrics();
-    const auto& segments = analysis.segments;
+// The trend's axes: the recording's segments across, their mean NN on the left and their
+// LF/HF on the right.
+struct TrendAxes {
+    Axis time;
+    Axis nn;
+    Axis ratio;
+};
+
+// The axes that hold every segment's values; none when no segment has a mean NN.
+std::optional<TrendAxes> trendAxes(const std::vector<rr::hrv::Segment>& segments) {
     double nnLo = INFINITY;
     double nnHi = -INFINITY;
     double ratioHi = 0;
@@ -223,58 +277,67 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot,
         }
     }
     if (segments.empty() || !(nnLo <= nnHi)) {
-        drawFrameAndTitle(p, plot, half, str(text::kTrendTitle));
-        drawNote(p, plot, str(text::kNoSegments));
-        return;
+        return std::nullopt;
     }
+    // At least 10 ms above and below: a steady rhythm would otherwise leave the axis no span.
     const double pad = std::max((nnHi - nnLo) * 0.1, 10.0);
-    const Axis x{0.0, static_cast<double>(segments.size()) * rr::hrv::kSegmentSeconds};
-    const Axis nn{std::max(nnLo - pad, 0.0), nnHi + pad};
-    const Axis ratio{0.0, ratioHi > 0 && std::isfinite(ratioHi) ? ratioHi * 1.1 : 1.0};
-    auto px = [&](double s) { return x.at(s, plot.left(), plot.right() + 1); };
+    return TrendAxes{
+        {0.0, static_cast<double>(segments.size()) * rr::hrv::kSegmentSeconds},
+        {std::max(nnLo - pad, 0.0), nnHi + pad},
+        {0.0, ratioHi > 0 && std::isfinite(ratioHi) ? ratioHi * 1.1 : 1.0},
+    };
+}
 
-    const int room =
-        std::max(2, plot.width() / (fm.horizontalAdvance(QStringLiteral("00:00 (+0日)")) + 20));
-    for (const auto& [v, t] : hrvTimeTicks(x.hi, startOfDayS, room)) {
-        const int at = static_cast<int>(std::lround(px(v)));
+// The time ticks, each with a faint line up the plot; as many as their widest label leaves
+// room for.
+void drawTimeTicks(QPainter& p, const QRect& plot, const Axis& time,
+                   std::optional<double> startOfDayS) {
+    const int room = std::max(
+        2, plot.width() / (p.fontMetrics().horizontalAdvance(QStringLiteral("00:00 (+0日)")) + 20));
+    for (const auto& [v, t] : hrvTimeTicks(time.hi, startOfDayS, room)) {
+        const int at = pixel(xIn(plot, time, v));
         p.setPen(QPen(QColor(0, 0, 0, 40), 1));
         p.drawLine(at, plot.top(), at, plot.bottom());
-        p.setPen(QPen(Qt::black, 1));
-        p.drawLine(at, plot.bottom(), at, plot.bottom() + kTickLength);
-        const int w = fm.horizontalAdvance(t);
-        p.drawText(QRect(at - w, plot.bottom() + kTickLength, 2 * w, fm.height()), Qt::AlignCenter,
-                   t);
+        drawBottomTick(p, plot, at, t);
     }
-    const double ns = tickStep(nn.lo, nn.hi, 5);
-    for (const double v : ticks(nn.lo, nn.hi, ns)) {
-        const int at = static_cast<int>(std::lround(nn.at(v, plot.bottom() + 1, plot.top())));
-        p.setPen(QPen(hrvMeanNnColor(), 1));
-        p.drawLine(plot.left() - kTickLength, at, plot.left(), at);
-        p.drawText(QRect(half.left(), at - fm.height() / 2,
-                         plot.left() - kTickLength - 2 - half.left(), fm.height()),
-                   Qt::AlignRight | Qt::AlignVCenter, number(v, ns, style.decimalPoint));
+}
+
+void drawMeanNnTicks(QPainter& p, const QRect& half, const QRect& plot, const Axis& nn,
+                     const HrvStyle& style) {
+    const double step = tickStep(nn.lo, nn.hi, 5);
+    for (const double v : ticks(nn.lo, nn.hi, step)) {
+        drawLeftTick(p, half, plot, pixel(yIn(plot, nn, v)), number(v, step, style.decimalPoint),
+                     hrvMeanNnColor());
     }
-    const double rs = tickStep(ratio.lo, ratio.hi, 5);
-    for (const double v : ticks(ratio.lo, ratio.hi, rs)) {
-        const int at = static_cast<int>(std::lround(ratio.at(v, plot.bottom() + 1, plot.top())));
+}
+
+// The LF/HF ticks right of the plot, their labels left-aligned against them.
+void drawLfHfTicks(QPainter& p, const QRect& half, const QRect& plot, const Axis& ratio,
+                   const HrvStyle& style) {
+    const QFontMetrics fm = p.fontMetrics();
+    const double step = tickStep(ratio.lo, ratio.hi, 5);
+    for (const double v : ticks(ratio.lo, ratio.hi, step)) {
+        const int at = pixel(yIn(plot, ratio, v));
         p.setPen(QPen(hrvLfHfColor(), 1));
         p.drawLine(plot.right(), at, plot.right() + kTickLength, at);
         p.drawText(QRect(plot.right() + kTickLength + 2, at - fm.height() / 2,
                          half.right() - plot.right(), fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, number(v, rs, style.decimalPoint));
+                   Qt::AlignLeft | Qt::AlignVCenter, number(v, step, style.decimalPoint));
     }
+}
 
+// Each segment's mean NN and LF/HF at its middle, joined, kept inside the frame.
+void drawTrendLines(QPainter& p, const QRect& plot, const TrendAxes& axes,
+                    const std::vector<rr::hrv::Segment>& segments) {
     std::vector<std::optional<QPointF>> nnPoints;
     std::vector<std::optional<QPointF>> ratioPoints;
     for (const auto& s : segments) {
-        const double mid = px(s.start_s + rr::hrv::kSegmentSeconds / 2);
-        nnPoints.push_back(
-            s.mean_nn_ms
-                ? std::optional(QPointF(mid, nn.at(*s.mean_nn_ms, plot.bottom() + 1, plot.top())))
-                : std::nullopt);
-        ratioPoints.push_back(
-            s.lf_hf ? std::optional(QPointF(mid, ratio.at(*s.lf_hf, plot.bottom() + 1, plot.top())))
-                    : std::nullopt);
+        const double mid = xIn(plot, axes.time, s.start_s + rr::hrv::kSegmentSeconds / 2);
+        nnPoints.push_back(s.mean_nn_ms
+                               ? std::optional(QPointF(mid, yIn(plot, axes.nn, *s.mean_nn_ms)))
+                               : std::nullopt);
+        ratioPoints.push_back(s.lf_hf ? std::optional(QPointF(mid, yIn(plot, axes.ratio, *s.lf_hf)))
+                                      : std::nullopt);
     }
     p.save();
     p.setClipRect(plot);
@@ -284,16 +347,29 @@ void paintTrend(QPainter& p, const QRect& half, const QRect& plot,
     drawBrokenLine(p, ratioPoints, hrvLfHfColor(), dots);
     drawBrokenLine(p, nnPoints, hrvMeanNnColor(), false);
     p.restore();
+}
+
+void paintTrend(QPainter& p, const QRect& half, const QRect& plot,
+                const rr::hrv::Analysis& analysis, std::optional<double> startOfDayS,
+                const HrvStyle& style) {
+    const std::optional<TrendAxes> axes = trendAxes(analysis.segments);
+    if (!axes) {
+        drawFrameAndTitle(p, plot, half, str(text::kTrendTitle));
+        drawNote(p, plot, str(text::kNoSegments));
+        return;
+    }
+    drawTimeTicks(p, plot, axes->time, startOfDayS);
+    drawMeanNnTicks(p, half, plot, axes->nn, style);
+    drawLfHfTicks(p, half, plot, axes->ratio, style);
+    drawTrendLines(p, plot, *axes, analysis.segments);
 
     drawFrameAndTitle(p, plot, half, str(text::kTrendTitle));
-    p.setPen(Qt::black);
-    p.drawText(
-        QRect(plot.left(), plot.bottom() + kTickLength + fm.height(), plot.width(), fm.height()),
-        Qt::AlignCenter, str(startOfDayS ? text::kTrendClockAxis : text::kTrendElapsedAxis));
+    drawBottomTitle(p, plot, str(startOfDayS ? text::kTrendClockAxis : text::kTrendElapsedAxis));
+    const int line = p.fontMetrics().height();
     p.setPen(hrvMeanNnColor());
-    drawVerticalTitle(p, str(text::kMeanNnAxis), half.left() + kGap + fm.height() / 2, plot, true);
+    drawVerticalTitle(p, str(text::kMeanNnAxis), half.left() + kGap + line / 2, plot, true);
     p.setPen(hrvLfHfColor());
-    drawVerticalTitle(p, str(text::kLfHfAxis), half.right() - kGap - fm.height() / 2, plot, false);
+    drawVerticalTitle(p, str(text::kLfHfAxis), half.right() - kGap - line / 2, plot, false);
 }
 
 }  // namespace

@@ -83,6 +83,36 @@ QTableWidget* newTable(const QString& name) {
     return table;
 }
 
+// The segment table's columns; the second holds each segment's start on the clock where the
+// recording's start time is known, otherwise the time elapsed.
+QStringList segmentHeaders(bool clock) {
+    return {
+        str(text::kSegmentColumn),     str(clock ? text::kClockColumn : text::kElapsedColumn),
+        QStringLiteral("NN"),          QStringLiteral("Mean NN (ms)"),
+        QStringLiteral("SDNN (ms)"),   QStringLiteral("RMSSD (ms)"),
+        QStringLiteral("NN50"),        QStringLiteral("pNN50 (%)"),
+        str(text::kSpectralColumn),    QStringLiteral("VLF (ms²)"),
+        QStringLiteral("LF (ms²)"),    QStringLiteral("HF (ms²)"),
+        QStringLiteral("Total (ms²)"), QStringLiteral("LF/HF"),
+    };
+}
+
+// The start of a segment `startS` seconds into the recording: its time of day with the day
+// counted from the first ("h:mm:ss (+1日)") where the recording's start is known, otherwise
+// the time elapsed.
+QString segmentStartText(double startS, std::optional<double> startOfDayS) {
+    if (!startOfDayS) {
+        return hms(startS);
+    }
+    const double at = *startOfDayS + startS;
+    const auto day = static_cast<long long>(std::floor(at / kDaySeconds));
+    QString time = hms(at - static_cast<double>(day) * kDaySeconds);
+    if (day > 0) {
+        time = str(text::kOnLaterDay).arg(time, QStringLiteral("+%1").arg(day));
+    }
+    return time;
+}
+
 }  // namespace
 
 std::string hrvNumberText(double value) {
@@ -149,6 +179,29 @@ HrvWindow::HrvWindow(QWidget* owner)
     setAttribute(Qt::WA_QuitOnClose, false);
     decimalPoint_ = systemDecimalPoint();
 
+    createClientArea();
+    connectButtons();
+
+    if (owner_) {
+        owner_->installEventFilter(this);
+    }
+    resize(kInitialWidth, kInitialHeight);
+    showAnalysis();
+}
+
+void HrvWindow::createClientArea() {
+    QWidget* panes = createPanes();
+    QLayout* buttons = createButtons();
+    auto* client = new QWidget;
+    auto* column = new QVBoxLayout(client);
+    column->addWidget(panes, 1);
+    column->addLayout(buttons);
+    setCentralWidget(client);
+}
+
+// The summary and the plots side by side above the segment table. Of what the window gains,
+// the plots take all the width, and the upper row three parts of the height to the table's one.
+QWidget* HrvWindow::createPanes() {
     summary_ = newTable(QStringLiteral("HrvSummary"));
     summary_->setColumnCount(2);
     summary_->setHorizontalHeaderLabels({str(text::kItemColumn), str(text::kValueColumn)});
@@ -173,7 +226,10 @@ HrvWindow::HrvWindow(QWidget* owner)
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 1);
     split->setSizes({kInitialHeight * 5 / 8, kInitialHeight * 3 / 8});
+    return split;
+}
 
+QLayout* HrvWindow::createButtons() {
     saveImage_ = new QPushButton(str(text::kSaveImage));
     saveImage_->setObjectName(QStringLiteral("HrvSaveImage"));
     saveTables_ = new QPushButton(str(text::kSaveHrvTables));
@@ -182,13 +238,12 @@ HrvWindow::HrvWindow(QWidget* owner)
     buttons->addStretch(1);
     buttons->addWidget(saveImage_);
     buttons->addWidget(saveTables_);
+    return buttons;
+}
 
-    auto* client = new QWidget;
-    auto* column = new QVBoxLayout(client);
-    column->addWidget(split, 1);
-    column->addLayout(buttons);
-    setCentralWidget(client);
-
+// Each button asks where to write, starting beside the last file written, and writes there
+// unless cancelled.
+void HrvWindow::connectButtons() {
     connect(saveTables_, &QPushButton::clicked, this, [this] {
         const QString suggested = suggestedPath(lastCsvPath_, QStringLiteral("_hrv.csv"));
         const std::optional<QString> path =
@@ -206,12 +261,6 @@ HrvWindow::HrvWindow(QWidget* owner)
             saveImage(*path);
         }
     });
-
-    if (owner_) {
-        owner_->installEventFilter(this);
-    }
-    resize(kInitialWidth, kInitialHeight);
-    showAnalysis();
 }
 
 HrvWindow::~HrvWindow() = default;
@@ -311,22 +360,7 @@ void HrvWindow::fillSummary() {
 }
 
 void HrvWindow::fillSegments() {
-    const QStringList headers = {
-        str(text::kSegmentColumn),
-        str(startOfDayS_ ? text::kClockColumn : text::kElapsedColumn),
-        QStringLiteral("NN"),
-        QStringLiteral("Mean NN (ms)"),
-        QStringLiteral("SDNN (ms)"),
-        QStringLiteral("RMSSD (ms)"),
-        QStringLiteral("NN50"),
-        QStringLiteral("pNN50 (%)"),
-        str(text::kSpectralColumn),
-        QStringLiteral("VLF (ms²)"),
-        QStringLiteral("LF (ms²)"),
-        QStringLiteral("HF (ms²)"),
-        QStringLiteral("Total (ms²)"),
-        QStringLiteral("LF/HF"),
-    };
+    const QStringList headers = segmentHeaders(startOfDayS_.has_value());
     segments_->setRowCount(0);
     segments_->setColumnCount(static_cast<int>(headers.size()));
     segments_->setHorizontalHeaderLabels(headers);
@@ -339,20 +373,9 @@ void HrvWindow::fillSegments() {
     const Qt::Alignment right = Qt::AlignRight;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const rr::hrv::Segment& g = rows[static_cast<std::size_t>(r)];
-        QString time;
-        if (startOfDayS_) {
-            const double at = *startOfDayS_ + g.start_s;
-            const auto day = static_cast<long long>(std::floor(at / kDaySeconds));
-            time = hms(at - static_cast<double>(day) * kDaySeconds);
-            if (day > 0) {
-                time = str(text::kOnLaterDay).arg(time, QStringLiteral("+%1").arg(day));
-            }
-        } else {
-            time = hms(g.start_s);
-        }
         const QString values[] = {
             QString::number(g.segment),
-            time,
+            segmentStartText(g.start_s, startOfDayS_),
             QString::number(g.nn),
             valueText(g.mean_nn_ms),
             valueText(g.sdnn_ms),

@@ -15,6 +15,7 @@
 #include "ui/hrv_paint.h"
 #include "ui/messages.h"
 
+class QLayout;
 class QPushButton;
 class QTableWidget;
 
@@ -117,6 +118,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The window's parts, built once by the constructor.
+    void createClientArea();
+    QWidget* createPanes();
+    QLayout* createButtons();
+    void connectButtons();
+
     void showAnalysis();
     void fillSummary();
     void fillSegments();
