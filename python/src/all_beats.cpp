@@ -166,8 +166,8 @@ Loaded read_bytes(std::string_view bytes, bool all_beats, recording::Recording& 
     }
     loaded.header = table.header;
     loaded.patient = table.patient;
-    loaded.warnings = convert::warnings_of(report, table.header,
-                                           static_cast<std::int64_t>(loaded.beats->size()));
+    loaded.warnings =
+        convert::warnings_of(report, table.header, static_cast<std::int64_t>(loaded.beats->size()));
     return loaded;
 }
 

@@ -7,11 +7,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QHeaderView>
 #include <QtTest>
 #include <cmath>
 #include <filesystem>
