@@ -213,7 +213,8 @@ TEST(Hrv2csvWindows, ATargetHeldOpenByAnotherProgramFailsWithTheSystemsReason) {
         const std::string head = "hrv2csv: b.hrv: cannot create b.csv: ";
         EXPECT_TRUE(r.err.starts_with(head)) << r.err;
         EXPECT_GT(r.err.size(), head.size() + 1) << "no reason given";
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
+        // One line, then the run's summary.
+        EXPECT_EQ(timeless(r.err).substr(r.err.find('\n') + 1), summary_line(2, 6, 1)) << r.err;
         EXPECT_EQ(read_file(dir / "a.csv"), expected_csv(small_hrv()));
         EXPECT_EQ(read_file(dir / "c.csv"), expected_csv(small_hrv()));
         EXPECT_EQ(names_in(dir.path()),
@@ -487,7 +488,8 @@ TEST(Hrv2csvWindows, TwoOutputsOfARunThatWindowsTakesForOneNameAreNotOneFile) {
         write_file(dir / "a.hrv", tools::hrv_bytes(lower));
         const ProcessResult r = in_dir(dir.path(), {jobs, "A.hrv", "a.hrv"});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "hrv2csv: a.hrv: same output as A.hrv: a.csv\n");
+        EXPECT_EQ(timeless(r.err),
+                  "hrv2csv: a.hrv: same output as A.hrv: a.csv\n" + summary_line(1, 3, 1));
         EXPECT_EQ(read_file(dir / "A.csv"), expected_csv(tools::hrv_bytes(upper)));
         std::set<std::string> names;
         for (const auto& e : fs::directory_iterator(dir.path())) {
