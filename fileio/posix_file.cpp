@@ -897,8 +897,8 @@ void* allocate_block(std::size_t size) noexcept {
     }
     if (const std::uintptr_t tail = start + 2 * kHugePage - (aligned + kHugePage); tail > 0) {
         // The tail past the aligned page is an address the mapping gave: no object of ours.
-        ::munmap(reinterpret_cast<void*>(aligned + kHugePage),
-                 tail);  // NOLINT(performance-no-int-to-ptr)
+        // NOLINTNEXTLINE(performance-no-int-to-ptr)
+        ::munmap(reinterpret_cast<void*>(aligned + kHugePage), tail);
     }
     void* const block = reinterpret_cast<void*>(aligned);  // NOLINT(performance-no-int-to-ptr)
     ::madvise(block, kHugePage, MADV_HUGEPAGE);            // a hint: a refusal changes nothing else
