@@ -243,14 +243,16 @@ TEST(Hrv2csvSummary, AFileThatCannotBeReadLeavesOnlyItsRowOut) {
                   "hrv2csv: folder.hrv: not a regular file\n"
                   "hrv2csv: 2 files analysed, 8 beats, 2 failed, T s\n");
         const std::string empty_spectrum = ",,,,,,,";
-        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-                  "a.hrv,\"Doe, \"\"J\"\"\",2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
-                  "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" +
-                      empty_spectrum +
-                      "\n"
-                      "b.hrv,B,2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
-                      "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0" +
-                      empty_spectrum + "\n");
+        std::string rows =
+            "a.hrv,\"Doe, \"\"J\"\"\",2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
+            "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0";
+        rows += empty_spectrum;
+        rows +=
+            "\nb.hrv,B,2026/12/01 ,4,3.0938,3,0,1,0,0,0,0,0,2,50.0000,"
+            "781.2500,0.0000,,0.0000,0.0000,0,0.0000,1.0000,76.8000,0";
+        rows += empty_spectrum;
+        rows += "\n";
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), rows);
     }
     // (3093.75 ms; two NN of 781.25 ms, one pair with d = 0, all in one segment.)
     // Nothing readable: the table is still written, with its header alone.
