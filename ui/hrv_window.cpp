@@ -24,6 +24,7 @@
 #include "display/cp932.h"
 #include "recording/beat_class.h"
 #include "ui/cp932_text.h"
+#include "ui/decimal_point.h"
 #include "ui/file_path.h"
 #include "ui/hrv_strings.h"
 #include "ui/icons.h"
@@ -41,11 +42,6 @@ constexpr double kDaySeconds = 86400.0;
 
 QString str(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QChar systemDecimalPoint() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 ? point.front() : QLatin1Char('.');
 }
 
 // The window's texts of a recording, as the tables write them.

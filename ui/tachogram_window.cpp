@@ -17,6 +17,7 @@
 #include "convert/convert.h"
 #include "convert/stored_beats.h"
 #include "tachogram/tachogram_series.h"
+#include "ui/decimal_point.h"
 #include "ui/file_path.h"
 #include "ui/icons.h"
 #include "ui/messages.h"
@@ -40,12 +41,6 @@ QString str(const char* utf8) {
 
 bool isSvgName(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("svg"), Qt::CaseInsensitive) == 0;
-}
-
-// One character, or "." when the locale names something else (as on the main window).
-QChar systemDecimalPoint() {
-    const QString point = QLocale::system().decimalPoint();
-    return point.size() == 1 ? point.front() : QLatin1Char('.');
 }
 
 // Worded as the main window words its failures: the action, the path, the reason.
