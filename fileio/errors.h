@@ -4,6 +4,7 @@
 // std::error_code beside the system's own (generic category), so a caller tells them apart
 // by comparing with these values and words both kinds in its own language.
 
+#include <string>
 #include <system_error>
 
 namespace rr::fileio {
@@ -28,6 +29,14 @@ const std::error_category& error_number_category() noexcept;
 inline std::error_code make_error_code(Errc e) noexcept {
     return {static_cast<int>(e), fileio_category()};
 }
+
+/// The system's own words for `error` in the user's language, as UTF-8, for a window
+/// that speaks to the user: on Linux the C library's in the locale the program has set; on
+/// Windows the system's message table in the user's language (an error number is first
+/// taken back to the Windows error that says the same). Errors of fileio_category, and of
+/// any category the system has no words for, give their category's message. Call it from
+/// one thread at a time on Linux.
+std::string reason_for_user(const std::error_code& error);
 
 /// An error number of the system as an error_code.
 inline std::error_code system_error_code(int error_number) noexcept {

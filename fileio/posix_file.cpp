@@ -911,4 +911,10 @@ void free_block(void* block) noexcept {
     }
 }
 
+std::string reason_for_user(const std::error_code& error) {
+    // An error number's message is the C library's strerror, in the language of the locale
+    // the program has set (a Qt application sets the user's at start).
+    return error.message();
+}
+
 }  // namespace rr::fileio

@@ -231,23 +231,29 @@ public:
 // The system's own reason, for what has no error number: "The process cannot access the
 // file because it is being used by another process". In English where the system has it,
 // as UTF-8 whatever the code page, without the closing full stop and line end.
+// The system's message for `code` in `language` (0: the user's, else the system's), without
+// its line end and closing full stop; empty where it has none.
+std::string system_words(DWORD code, DWORD language) {
+    const DWORD flags =
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    wchar_t buf[512];
+    const DWORD n = FormatMessageW(flags, nullptr, code, language, buf, 512, nullptr);
+    std::string text = utf8_of(std::wstring_view(buf, n));
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                             text.back() == '.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 class WindowsCategory final : public std::error_category {
 public:
     const char* name() const noexcept override { return "windows"; }
     std::string message(int value) const override {
         const auto code = static_cast<DWORD>(value);
-        const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                            FORMAT_MESSAGE_MAX_WIDTH_MASK;
-        wchar_t buf[512];
-        DWORD n = FormatMessageW(flags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                 buf, 512, nullptr);
-        if (n == 0) {
-            n = FormatMessageW(flags, nullptr, code, 0, buf, 512, nullptr);
-        }
-        std::string text = utf8_of(std::wstring_view(buf, n));
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                                 text.back() == '.')) {
-            text.pop_back();
+        std::string text = system_words(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+        if (text.empty()) {
+            text = system_words(code, 0);
         }
         return text.empty() ? "Windows error " + std::to_string(code) : text;
     }
@@ -706,6 +712,70 @@ bool name_before(const std::wstring& a, const std::wstring& b) {
 const std::error_category& error_number_category() noexcept {
     static const ErrorNumberCategory category;
     return category;
+}
+
+namespace {
+
+// The Windows error that says what an error number says (the inverse of win32_error), so
+// that the user reads the system's own words in the user's language; 0 where none does.
+DWORD windows_error_of(int error_number) {
+    switch (error_number) {
+        case ENOENT:
+            return ERROR_FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+            return ERROR_ACCESS_DENIED;
+        case EROFS:
+            return ERROR_WRITE_PROTECT;
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case ENOSPC:
+            return ERROR_DISK_FULL;
+        case EFBIG:
+            return ERROR_FILE_TOO_LARGE;
+        case ENAMETOOLONG:
+            return ERROR_FILENAME_EXCED_RANGE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EPIPE:
+            return ERROR_BROKEN_PIPE;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        case ENOTDIR:
+            return ERROR_DIRECTORY;
+        case ENOTEMPTY:
+            return ERROR_DIR_NOT_EMPTY;
+        case EXDEV:
+            return ERROR_NOT_SAME_DEVICE;
+        case EMFILE:
+            return ERROR_TOO_MANY_OPEN_FILES;
+        case EBUSY:
+            return ERROR_BUSY;
+        case ELOOP:
+            return ERROR_CANT_RESOLVE_FILENAME;
+        case EIO:
+            return ERROR_IO_DEVICE;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::string reason_for_user(const std::error_code& error) {
+    DWORD code = 0;
+    if (error.category() == windows_category()) {
+        code = static_cast<DWORD>(error.value());
+    } else if (error.category() == error_number_category() ||
+               error.category() == std::generic_category()) {
+        code = windows_error_of(error.value());
+    }
+    if (code != 0) {
+        if (std::string words = system_words(code, 0); !words.empty()) {
+            return words;
+        }
+    }
+    return error.message();
 }
 
 namespace sys {

@@ -2,10 +2,9 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
+#include "fileio/errors.h"
 #include "ui/ui_strings.h"
 
 namespace rr::ui {
@@ -51,9 +50,9 @@ QString clockLength(std::int64_t seconds) {
 
 }  // namespace
 
-QString systemReason(int errorNumber) {
-    // The program runs on one thread; Qt has set the C library's locale from the user's.
-    return QString::fromLocal8Bit(std::strerror(errorNumber));
+QString systemReason(const std::error_code& error) {
+    // The window runs on one thread; Qt has set the C library's locale from the user's.
+    return QString::fromUtf8(rr::fileio::reason_for_user(error));
 }
 
 QString withFullStop(const QString& text) {
@@ -80,12 +79,12 @@ QString failureText(Action action, const rr::convert::Result& result, const QStr
             reason = str(text::kOntoInput);
             break;
         case Problem::OutOfMemory:
-            reason = systemReason(ENOMEM);
+            reason = systemReason(std::make_error_code(std::errc::not_enough_memory));
             break;
         case Problem::CannotOpenInput:
         case Problem::CannotCreateOutput:
         case Problem::WriteFailed:
-            reason = systemReason(result.error.value());
+            reason = systemReason(result.error);
             break;
     }
     return failureText(action, path, reason);

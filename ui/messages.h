@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "convert/convert.h"
@@ -24,8 +25,8 @@ QString failureText(Action action, const rr::convert::Result& result, const QStr
 /// A failure of `action` on `path` for `reason`, laid out as above.
 QString failureText(Action action, const QString& path, const QString& reason);
 
-/// The system's words for an error number, in the user's locale.
-QString systemReason(int errorNumber);
+/// The system's words for an error, in the user's language.
+QString systemReason(const std::error_code& error);
 
 /// `text` ending in a full stop: "。" after Japanese, "." after anything else, nothing added
 /// when it already ends in either.
