@@ -31,7 +31,7 @@ using rr::ui::fsPath;
 namespace {
 
 QString shownPath(const std::filesystem::path& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+    return rr::ui::qtPath(path);
 }
 
 // Hides the progress bar however the export ends.
@@ -136,7 +136,8 @@ void TSDIAppForm::showWarnings(const QString& path) {
 namespace {
 
 std::filesystem::path autoSavePath(const std::filesystem::path& input) {
-    return rr::convert::output_name(input.native(), rr::convert::Format::Csv);
+    return rr::fileio::path_from_utf8(
+        rr::convert::output_name(rr::ui::utf8Path(input), rr::convert::Format::Csv));
 }
 
 }  // namespace
@@ -219,11 +220,18 @@ namespace {
 // The file a file: URL names, its path's bytes as the URL encodes them, whatever they are.
 std::filesystem::path fileOfUrl(const std::string& text) {
     const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text));
+#ifdef _WIN32
+    // A Windows name is text, which the URL carries as UTF-8: Qt reads it exactly, drive
+    // letter and network host included.
+    return fsPath(url.toLocalFile());
+#else
     const QString host = url.host();
     if (!host.isEmpty() && host != QLatin1String("localhost")) {
         return fsPath(url.toLocalFile());  // a network path, "//host/..."
     }
-    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+    return rr::fileio::path_from_utf8(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+#endif
 }
 
 }  // namespace
@@ -239,8 +247,8 @@ void TSDIAppForm::openArguments(const std::vector<std::filesystem::path>& argume
             return;
         }
         const std::filesystem::path& argument = arguments.front();
-        const std::filesystem::path local =
-            argument.native().starts_with("file:") ? fileOfUrl(argument.native()) : argument;
+        const std::string text = rr::ui::utf8Path(argument);
+        const std::filesystem::path local = text.starts_with("file:") ? fileOfUrl(text) : argument;
         // The full path, as the open dialog gives it.
         openChosenFile(local.empty() ? local : std::filesystem::absolute(local).lexically_normal());
     });

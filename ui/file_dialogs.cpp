@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 
+#include "ui/file_path.h"
 #include "ui/ui_strings.h"
 
 namespace rr::ui {
@@ -210,8 +211,8 @@ std::optional<SaveChoice> QtFileDialogs::savePath(QWidget* parent) {
     if (!saveBeside_.isEmpty()) {
         const rr::convert::Format format =
             entries.at(static_cast<std::size_t>(save_.filter)).format;
-        start = QFile::decodeName(QByteArray::fromStdString(
-            rr::convert::output_name(QFile::encodeName(saveBeside_).toStdString(), format)));
+        start = qtPath(
+            rr::fileio::path_from_utf8(rr::convert::output_name(utf8Path(saveBeside_), format)));
     }
     // An existing file is replaced without a question.
     const std::optional<QString> path =

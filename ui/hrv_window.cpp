@@ -434,7 +434,7 @@ bool HrvWindow::saveTables(const QString& summaryPath) {
         !question_(this, str(text::kReplaceSegmentsFile).arg(segmentsPath))) {
         return false;
     }
-    const HrvTables tables = hrvTablesBytes(QFile::encodeName(fileName_).toStdString(), *analysed_);
+    const HrvTables tables = hrvTablesBytes(utf8Path(fileName_), *analysed_);
     if (!writeFile(tables.summary, summaryPath, Action::SaveAs) ||
         !writeFile(tables.segments, segmentsPath, Action::SaveAs)) {
         return false;
