@@ -17,6 +17,10 @@ inline constexpr char kFullIntervalRange[] = "縦軸の全範囲";  // every int
 inline constexpr char kSaveImageTitle[] = "画像として保存";
 inline constexpr char kPngFilter[] = "PNG画像 (*.png)";
 inline constexpr char kSvgFilter[] = "SVG画像 (*.svg)";
+/// The reason a name ending in ".svg" is refused by a build without the SVG export (the
+/// Windows build): its bytes would be a PNG under an SVG's name.
+inline constexpr char kNoSvgExport[] =
+    "この版はSVG画像を書けません。PNG画像 (*.png) で保存してください";
 
 // The plot.
 /// The time axis; %1 is how its labels read ("h:mm", "m:ss", "h:mm:ss"). Elapsed time since

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QPainter>
 #include <QStatusBar>
+#if RR_TACHOGRAM_SVG
 #include <QSvgGenerator>
+#endif
 #include <QToolBar>
 #include <filesystem>
 #include <string_view>
@@ -176,14 +178,18 @@ std::optional<QString> TachogramWindow::chooseImagePath(QWidget* parent, const Q
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     const QString png = str(text::kPngFilter);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+#if RR_TACHOGRAM_SVG
     const QString svg = str(text::kSvgFilter);
     dialog.setNameFilters({png, svg});
-    dialog.setDefaultSuffix(QStringLiteral("png"));
     // A name typed without an extension gets the one of the filter chosen at that moment.
     QObject::connect(
         &dialog, &QFileDialog::filterSelected, &dialog, [&dialog, svg](const QString& f) {
             dialog.setDefaultSuffix(f == svg ? QStringLiteral("svg") : QStringLiteral("png"));
         });
+#else
+    dialog.setNameFilters({png});
+#endif
     dialog.selectFile(suggested);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -192,11 +198,18 @@ std::optional<QString> TachogramWindow::chooseImagePath(QWidget* parent, const Q
 }
 
 bool TachogramWindow::saveImage(const QString& path) {
-    const QSize size = view_->size();
+#if !RR_TACHOGRAM_SVG
+    if (isSvgName(path)) {
+        errorBox_(this, saveImageFailure(path, str(text::kNoSvgExport)));
+        return false;
+    }
+#endif
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+#if RR_TACHOGRAM_SVG
     if (isSvgName(path)) {
+        const QSize size = view_->size();
         QSvgGenerator svg;
         svg.setOutputDevice(&buffer);
         svg.setSize(size);
@@ -205,7 +218,9 @@ bool TachogramWindow::saveImage(const QString& path) {
         svg.setTitle(caption_);
         QPainter painter(&svg);
         view_->paintPicture(painter, size);
-    } else {
+    } else
+#endif
+    {
         QImageWriter writer(&buffer, "png");
         if (!writer.write(view_->picture())) {
             errorBox_(this, saveImageFailure(path, writer.errorString()));
