@@ -1,5 +1,6 @@
 #include "ui/icons.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -120,6 +121,53 @@ QByteArray programIconSvg() {
            points + "\" fill=\"none\" stroke=\"" + kBlue.name().toLatin1() +
            "\" stroke-width=\"2\" stroke-linecap=\"butt\" stroke-linejoin=\"bevel\"/>\n"
            "</svg>\n";
+}
+
+QByteArray programIconIco() {
+    // An icon file: a directory of its pictures, then each picture as a PNG, which Windows
+    // reads in icon files since Vista. Numbers are little-endian.
+    const auto put16 = [](QByteArray& b, int v) {
+        b += char(v & 0xff);
+        b += char((v >> 8) & 0xff);
+    };
+    const auto put32 = [&put16](QByteArray& b, qsizetype v) {
+        put16(b, int(v & 0xffff));
+        put16(b, int((v >> 16) & 0xffff));
+    };
+    QList<QByteArray> pictures;
+    for (const int side : kIconFileSides) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage picture = drawProgramIcon(side);
+        // 96 pixels per inch, Windows' own, written whatever display the drawing runs on.
+        picture.setDotsPerMeterX(3780);
+        picture.setDotsPerMeterY(3780);
+        picture.save(&buffer, "PNG");
+        pictures << png;
+    }
+    QByteArray ico;
+    put16(ico, 0);  // reserved
+    put16(ico, 1);  // an icon, not a cursor
+    put16(ico, int(pictures.size()));
+    qsizetype offset = 6 + 16 * pictures.size();
+    for (std::size_t i = 0; i < std::size(kIconFileSides); ++i) {
+        const int side = kIconFileSides[i];
+        const QByteArray& png = pictures[qsizetype(i)];
+        ico += char(side >= 256 ? 0 : side);  // 0 stands for 256
+        ico += char(side >= 256 ? 0 : side);
+        ico += char(0);  // no palette
+        ico += char(0);
+        put16(ico, 1);   // colour planes
+        put16(ico, 32);  // bits per pixel
+        put32(ico, png.size());
+        put32(ico, offset);
+        offset += png.size();
+    }
+    for (const QByteArray& png : pictures) {
+        ico += png;
+    }
+    return ico;
 }
 
 QIcon programIcon() {

@@ -1,10 +1,13 @@
 #include "ui/icons.h"
 
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QtTest>
+#include <iterator>
 #include <set>
+#include <vector>
 
 // The pictures are drawn by code: these tests catch a picture that comes out empty, at the
 // wrong size, without its transparent background, or smeared into many shades.
@@ -107,6 +110,44 @@ private slots:
         QVERIFY2(c.colours.size() <= 16, "more colours than a 16-colour picture holds");
         QVERIFY(c.colours.size() >= 3);  // an outline and a fill at least, with some detail
         QVERIFY(countPixels(image, mainColour) >= 40);
+    }
+
+    // The Windows build takes its icon file from the sources, where it must be the icon as
+    // the code draws it now: after a change to the drawing, the windows_icon target writes
+    // it again. Each picture is read back from the file's own directory.
+    void windowsIconFileHoldsTheProgramIconAtEachSide() {
+        QFile file(QStringLiteral(RR_WINDOWS_ICON));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray ico = file.readAll();
+        const auto u16 = [&ico](qsizetype at) {
+            return int(uchar(ico[at])) | int(uchar(ico[at + 1])) << 8;
+        };
+        const auto u32 = [&u16](qsizetype at) {
+            return qsizetype(u16(at)) | qsizetype(u16(at + 2)) << 16;
+        };
+        QVERIFY(ico.size() >= 6);
+        QCOMPARE(u16(0), 0);
+        QCOMPARE(u16(2), 1);  // an icon
+        const auto sides =
+            std::vector<int>(std::begin(rr::ui::kIconFileSides), std::end(rr::ui::kIconFileSides));
+        QCOMPARE(u16(4), int(sides.size()));
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            const qsizetype entry = 6 + 16 * qsizetype(i);
+            const int side = sides[i];
+            QCOMPARE(int(uchar(ico[entry])), side == 256 ? 0 : side);
+            const qsizetype size = u32(entry + 8);
+            const qsizetype offset = u32(entry + 12);
+            QVERIFY(offset + size <= ico.size());
+            const QImage picture = QImage::fromData(ico.mid(offset, size), "PNG");
+            QCOMPARE(picture.size(), QSize(side, side));
+            QVERIFY2(picture.convertToFormat(QImage::Format_ARGB32) ==
+                         rr::ui::programIconImage(side).convertToFormat(QImage::Format_ARGB32),
+                     qPrintable(QStringLiteral("the %1-pixel picture differs from the drawing: "
+                                               "build the windows_icon target")
+                                    .arg(side)));
+        }
+        // The file as the code writes it, byte for byte.
+        QCOMPARE(ico, rr::ui::programIconIco());
     }
 
     void thePicturesDifferFromEachOther() {
