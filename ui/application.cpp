@@ -1,16 +1,28 @@
 #include "ui/application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 namespace rr::ui {
 
+namespace {
+
+// Qt's translations: inside the program where the build put them there (the static Windows
+// build, which has no Qt installed beside it), else Qt's own folder.
+QString translationsFolder() {
+    const QString embedded = QStringLiteral(":/qt/translations");
+    return QDir(embedded).exists() ? embedded : QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
+
+}  // namespace
+
 bool installQtTranslation(QApplication& app, const QLocale& locale) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          translationsFolder())) {
         delete translator;
         return false;
     }

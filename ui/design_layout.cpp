@@ -9,8 +9,12 @@
 namespace rr::ui {
 
 void installFontStandIns() {
+    // A stand-in is used only where its face is missing: Windows has the serif, and a
+    // Japanese Windows the Gothic; Linux, and Wine on it, have neither.
     QFont::insertSubstitution(QString::fromUtf8(kSerifFace), QStringLiteral("Liberation Serif"));
-    QFont::insertSubstitution(QString::fromUtf8(kGothicFace), QStringLiteral("IPAPGothic"));
+    QFont::insertSubstitutions(QString::fromUtf8(kGothicFace),
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("Meiryo UI"),
+                                QStringLiteral("MS UI Gothic")});
 }
 
 QFont pixelFont(const QString& face, int pixels) {

@@ -20,9 +20,10 @@ namespace rr::ui {
 inline constexpr char kSerifFace[] = "Times New Roman";
 inline constexpr char kGothicFace[] = "ＭＳ Ｐゴシック";
 
-/// Names the faces that stand in for the design's faces here (Liberation Serif, which has
-/// the same metrics as the serif, and IPAPGothic), so that the windows do not depend on
-/// what fontconfig happens to choose.
+/// Names the faces that stand in for the design's faces where they are missing (Linux, a
+/// Windows without Japanese fonts): Liberation Serif, which has the same metrics as the
+/// serif, and IPAPGothic or Windows' own Japanese faces for the Gothic, so that the windows
+/// do not depend on what the system's fallback happens to choose.
 void installFontStandIns();
 
 /// `face` at `pixels` (at least 1) pixels high.
