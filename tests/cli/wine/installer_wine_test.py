@@ -192,6 +192,9 @@ def main():
     else:
         window = build / "tests" / "cli" / "wine" / "helper" / "win_helper.exe"
         installer = build / f"brindor-setup-{version}-standin.exe"
+        if not installer.exists():
+            sys.exit(f"{build} has no ui/brindor1.exe, so no installer (and no stand-in: "
+                     "RR_INSTALLER_STANDIN is off)")
         print(f"the windows build has no brindor1.exe: testing {installer.name}, whose "
               f"brindor1.exe is {window.name}")
     cli = build / "cli" / "hrv2csv.exe"
@@ -232,7 +235,8 @@ def main():
                 target = link_target(wine.start_menu() / links[0])
                 check(target.lower() == (folder + "\\brindor1.exe").lower(),
                       f"the shortcut points at {target}, not {folder}\\brindor1.exe")
-                check(wine.unix(target).is_file(), f"no program where the shortcut points: {target}")
+                check(wine.unix(target).is_file(), f"no program where the shortcut points: "
+                                                   f"{target}")
 
             hkcu = "HKEY_CURRENT_USER"
             ext = wine.registry(CLASSES + r"\.hrv") or {}
