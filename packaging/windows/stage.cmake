@@ -7,6 +7,8 @@
 #         -D QT_REQUIRED=ON|OFF -D "MINGW_NOTICES=a;b" -D INSTALL_NSH=... -D UNINSTALL_NSH=...
 #         -P stage.cmake
 
+# The lists go first: a run that fails half-way must leave nothing that looks up to date.
+file(REMOVE ${INSTALL_NSH} ${UNINSTALL_NSH})
 file(REMOVE_RECURSE ${STAGED})
 file(MAKE_DIRECTORY ${STAGED}/licenses)
 
