@@ -18,18 +18,23 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")  # a release .exe carries no symbols
 
-# The static Qt for Windows that scripts/build-qt-windows builds into its cache folder.
-execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows --prefix
-                OUTPUT_VARIABLE RR_QT_WINDOWS OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE rr_qt_prefix_status ERROR_QUIET)
-if(rr_qt_prefix_status EQUAL 0 AND EXISTS "${RR_QT_WINDOWS}/.complete")
+# The static Qt for Windows that scripts/build-qt-windows builds into its cache folder, or
+# another Qt for MinGW-w64 named with -DRR_QT_WINDOWS=PREFIX (to relink with a Qt of one's
+# own, as Qt's LGPL allows).
+if(NOT RR_QT_WINDOWS)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows --prefix
+                  OUTPUT_VARIABLE rr_qt_cache OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE rr_qt_prefix_status ERROR_QUIET)
+  if(rr_qt_prefix_status EQUAL 0 AND EXISTS "${rr_qt_cache}/.complete")
+    set(RR_QT_WINDOWS "${rr_qt_cache}")
+  endif()
+endif()
+if(RR_QT_WINDOWS)
   list(APPEND CMAKE_FIND_ROOT_PATH ${RR_QT_WINDOWS})
   list(APPEND CMAKE_PREFIX_PATH ${RR_QT_WINDOWS})
   # Qt's build-time tools (moc, rcc, uic) are the host's, of the same version.
   set(QT_HOST_PATH /usr)
   set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
-else()
-  set(RR_QT_WINDOWS "")
 endif()
 
 # Tests of the build run its programs under Wine.
