@@ -19,9 +19,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_window import Display, Wine  # noqa: E402
+from wine_window import Wine  # noqa: E402
 
 APP_TITLE = "Velmo君のBrindorコンバーター"
+# The main window's caption: the title, after the file's name once one is open.
+MAIN_CAPTION = "(^|.* - )" + APP_TITLE + "$"
 ABOUT_TITLE = "ﾊﾞｰｼﾞｮﾝ情報"
 SAMPLE = "rec01-day.hrv"
 
@@ -75,7 +77,7 @@ def screen_pixels(wine, window, x, y, width, height):
     """The RGB pixels of a part of `window`, read from a screenshot as a PPM."""
     wx, wy, _, _ = wine.geometry(window)
     ppm = subprocess.run(
-        ["import", "-display", wine.display.name, "-window", "root", "-crop",
+        ["import", "-display", wine.display, "-window", "root", "-crop",
          f"{width}x{height}+{wx + x}+{wy + y}", "+repage", "-depth", "8", "ppm:-"],
         check=True, capture_output=True).stdout
     # P6, width, height, maximum value, then the pixels.
@@ -90,26 +92,36 @@ def screen_pixels(wine, window, x, y, width, height):
     return ppm[at + 1:], int(fields[1]), int(fields[2])
 
 
-def assert_japanese_rendered(wine, window, x, y, width, height, at_least, what):
+def assert_japanese_rendered(wine, window, x, y, width, height, at_least, what, timeout=10.0):
     """Japanese text drawn with a font that has it: the characters' glyphs differ from
-    each other. A font without them draws one empty box for each, all alike."""
-    pixels, w, h = screen_pixels(wine, window, x, y, width, height)
-    glyphs = ink_glyphs(pixels, w, h)
-    distinct = len(set(glyphs))
-    assert distinct >= at_least, (
-        f"{what}: {len(glyphs)} glyphs, only {distinct} different (empty boxes?)")
+    each other. A font without them draws one empty box for each, all alike. Looked at
+    until it holds or `timeout` passes: a window is on the screen a moment before it is
+    painted."""
+    deadline = time.monotonic() + timeout
+    while True:
+        pixels, w, h = screen_pixels(wine, window, x, y, width, height)
+        glyphs = ink_glyphs(pixels, w, h)
+        distinct = len(set(glyphs))
+        if distinct >= at_least:
+            print(f"{what}: {len(glyphs)} glyphs, {distinct} different")
+            return
+        assert time.monotonic() < deadline, (
+            f"{what}: {len(glyphs)} glyphs, only {distinct} different (empty boxes?)")
+        time.sleep(0.2)
 
 
 class Session:
-    """A display, the window on it in a Japanese locale, and a folder of recordings."""
+    """The window in a Japanese locale on the Wine session's display, and a folder of
+    recordings."""
 
     def __init__(self):
         state = pathlib.Path(os.environ["RR_WINE_STATE"])
         if not state.is_file() or not state.read_text().strip():
             raise SystemExit("no Wine session: the wine_session_start test starts one")
+        prefix = pathlib.Path(state.read_text().strip())
         self.folder = pathlib.Path(tempfile.mkdtemp(prefix="rr-window-"))
-        self.display = Display()
-        self.wine = Wine(os.environ["BRINDOR1_EXE"], state.read_text().strip(), self.display)
+        self.wine = Wine(os.environ["BRINDOR1_EXE"], str(prefix),
+                         (prefix / "display").read_text().strip())
 
     def recording(self, name, sample=SAMPLE):
         path = self.folder / name
@@ -120,29 +132,33 @@ class Session:
     def start(self, *args):
         started = time.monotonic()
         self.wine.start(*args)
-        window = self.wine.wait_window("^" + APP_TITLE)
+        window = self.wine.wait_window(MAIN_CAPTION)
         self.shown_after = time.monotonic() - started
         time.sleep(0.5)
-        self.wine.focus(window)
+        self.focus_main(window)
         return window
+
+    def focus_main(self, window):
+        # On the status bar: at the top left is the menu bar, whose menu a click would open.
+        _, _, width, height = self.wine.geometry(window)
+        self.wine.focus(window, width // 2, height - 8)
 
     def close(self):
         self.wine.kill()
-        self.display.close()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def type_text(wine, text):
     """Types `text`, Japanese included. Characters the keyboard has no key for get keys of
     their own first (Wine reads the new map when it changes), as an input method gives them."""
-    table = subprocess.run(["xmodmap", "-display", wine.display.name, "-pke"], check=True,
+    table = subprocess.run(["xmodmap", "-display", wine.display, "-pke"], check=True,
                            capture_output=True, text=True).stdout
     free = [int(line.split()[1]) for line in table.splitlines()
             if len(line.split()) == 3 and int(line.split()[1]) > 8]
     extra = sorted({c for c in text if ord(c) > 127})
     assert len(extra) <= len(free), "more characters than free keys"
     for keycode, c in zip(free, extra):
-        subprocess.run(["xmodmap", "-display", wine.display.name, "-e",
+        subprocess.run(["xmodmap", "-display", wine.display, "-e",
                         f"keycode {keycode} = U{ord(c):04X} U{ord(c):04X}"], check=True)
     time.sleep(0.5)
     wine.type(text)
@@ -172,7 +188,7 @@ def case_open_by_keys_then_save_as_rr(s):
     s.wine.wait_gone(dialog)
     assert wait_file(recording.with_suffix(".csv")) == linux_bytes(recording)
 
-    s.wine.focus(main)
+    s.focus_main(main)
     s.wine.keys("alt+f", "s")
     dialog = s.wine.wait_window("^名前を付けて保存$")
     s.wine.type(windows_path(s.folder / "series"))
@@ -191,7 +207,7 @@ def case_about_box_then_exit_with_alt_x(s):
     s.wine.focus(about)
     s.wine.keys("Return")
     s.wine.wait_gone(about)
-    s.wine.focus(main)
+    s.focus_main(main)
     s.wine.keys("alt+x")
     assert s.wine.wait_exit() == 0
 
@@ -201,12 +217,13 @@ def case_unreadable_file_shows_the_japanese_error_box(s):
     stands over the window; nothing is written; Enter closes it."""
     folder = s.folder / "記録.hrv"
     folder.mkdir()
-    main = s.start(windows_path(folder))
+    s.start(windows_path(folder))
     deadline = time.monotonic() + 30
-    while len(s.wine.windows("^" + APP_TITLE)) < 2:
+    while len(s.wine.windows(MAIN_CAPTION)) < 2:
         assert time.monotonic() < deadline, "no error box"
         time.sleep(0.1)
-    box = [w for w in s.wine.windows("^" + APP_TITLE) if w != main][0]
+    # The box has the window's caption: it is the smaller of the two.
+    box = min(s.wine.windows(MAIN_CAPTION), key=lambda w: s.wine.geometry(w)[2])
     time.sleep(0.5)
     _, _, width, height = s.wine.geometry(box)
     # The first line of the box: "ﾌｧｲﾙを開けませんでした。", right of the error icon.
@@ -227,8 +244,9 @@ def case_japanese_menus_render(s):
     # "ﾌｧｲﾙ(F)  表示(V)  ﾍﾙﾌﾟ(H)" at the top left.
     assert_japanese_rendered(s.wine, main, 0, 0, 170, 18, 10, "the menu bar")
     _, _, _, height = s.wine.geometry(main)
-    # "8800拍, 記録時間 2:07:16   自動保存しました: ..." along the bottom.
-    assert_japanese_rendered(s.wine, main, 0, height - 20, 300, 20, 12, "the status bar")
+    # "8800拍、記録時間" at the bottom left: with boxes for its kanji, no more than "8", "0",
+    # a box and a "2" of what follows.
+    assert_japanese_rendered(s.wine, main, 0, height - 20, 100, 20, 7, "the status bar")
 
 
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}

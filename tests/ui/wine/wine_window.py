@@ -1,6 +1,7 @@
-"""brindor1.exe under Wine on a virtual X display, driven with the mouse and the keyboard
-as a user drives it. Windows are found by their captions (Wine gives each top-level window
-an X window with its caption as its name); screenshots come from ImageMagick's import."""
+"""brindor1.exe under Wine on the virtual X display of the Wine session, driven with the
+mouse and the keyboard as a user drives it. Windows are found by their captions (Wine gives
+each top-level window an X window with its caption as its name); screenshots come from
+ImageMagick's import."""
 
 import os
 import subprocess
@@ -11,34 +12,15 @@ class WindowTimeout(AssertionError):
     pass
 
 
-class Display:
-    """A virtual X display of its own (Xvfb), for one test."""
-
-    def __init__(self, size="1280x1024x24"):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.name = ":" + number
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait(timeout=10)
-
-
 class Wine:
-    """brindor1.exe in the Wine prefix of the test run, on `display`, in `locale`."""
+    """brindor1.exe in the Wine prefix of the test run, on its X display (":N"), in
+    `locale`."""
 
     def __init__(self, exe, prefix, display, locale="ja_JP.UTF-8"):
         self.exe = exe
         self.display = display
         self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display.name,
+                        WINEDLLOVERRIDES="mscoree,mshtml=", DISPLAY=display,
                         LC_ALL=locale, LANG=locale)
         self.process = None
 
@@ -80,9 +62,10 @@ class Wine:
             time.sleep(0.1)
         raise WindowTimeout(f"window {window} still shown after {timeout} s")
 
-    def focus(self, window):
-        # With no window manager, keys reach a Wine window only after it was clicked once.
-        self.xdotool("mousemove", "--window", str(window), "5", "5", "click", "1")
+    def focus(self, window, x=5, y=5):
+        """Clicks `window` at (`x`, `y`), a place where a click does nothing else: with no
+        window manager, keys reach a Wine window only after it was clicked once."""
+        self.xdotool("mousemove", "--window", str(window), str(x), str(y), "click", "1")
         time.sleep(0.3)
 
     def keys(self, *keys, pause=0.3):
@@ -101,7 +84,7 @@ class Wine:
 
     def screenshot(self, path, window=None):
         """The whole screen, or `window`'s part of it (Wine draws its windows on the root)."""
-        args = ["import", "-display", self.display.name, "-window", "root"]
+        args = ["import", "-display", self.display, "-window", "root"]
         if window is not None:
             x, y, w, h = self.geometry(window)
             args += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
