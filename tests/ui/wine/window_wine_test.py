@@ -176,9 +176,19 @@ def case_auto_save_of_the_command_line_file(s):
     assert written == linux_bytes(recording), "the auto-saved CSV differs from Linux's"
 
 
-def case_open_by_keys_then_save_as_rr(s):
+# The Save As dialog's file types, in their order, with the hrv2csv options that write the
+# same bytes: CSV, all files (CSV too), the R-R series, the timed R-R series.
+SAVE_AS_FORMATS = [
+    (0, ".csv", []),
+    (2, ".rr.txt", ["--format", "rr"]),
+    (3, ".time-rr.txt", ["--format", "time-rr"]),
+]
+
+
+def case_open_by_keys_then_save_as_each_format(s):
     """Alt+F, Open, a typed path with Japanese in it, Enter: the file opens and is auto
-    saved. Then Alt+F, Save As, a name, the R-R series filter, Enter."""
+    saved. Then Alt+F, Save As, a name and a file type, Enter, for each format: every file
+    the Linux build's bytes."""
     recording = s.recording("検査/患者 二.hrv", sample="rec02-night.hrv")
     main = s.start()
     s.wine.keys("alt+f", "o")
@@ -188,15 +198,18 @@ def case_open_by_keys_then_save_as_rr(s):
     s.wine.wait_gone(dialog)
     assert wait_file(recording.with_suffix(".csv")) == linux_bytes(recording)
 
-    s.focus_main(main)
-    s.wine.keys("alt+f", "s")
-    dialog = s.wine.wait_window("^名前を付けて保存$")
-    s.wine.type(windows_path(s.folder / "series"))
-    # From the name to the file type, then past "all files" to the R-R series.
-    s.wine.keys("Tab", "Down", "Down", "Return")
-    s.wine.wait_gone(dialog)
-    saved = wait_file(s.folder / "series.rr.txt")
-    assert saved == linux_bytes(recording, "--format", "rr"), "the R-R series differs"
+    for entry, suffix, options in SAVE_AS_FORMATS:
+        s.focus_main(main)
+        s.wine.keys("alt+f", "s")
+        dialog = s.wine.wait_window("^名前を付けて保存$")
+        name = f"saved-{entry}"
+        s.wine.type(windows_path(s.folder / name))
+        # From the name to the file type (the one chosen last is selected), to the first
+        # type and down to this one; the name gets the type's extension.
+        s.wine.keys("Tab", "Home", *["Down"] * entry, "Return")
+        s.wine.wait_gone(dialog)
+        saved = wait_file(s.folder / (name + suffix))
+        assert saved == linux_bytes(recording, *options), f"Save As {suffix} differs"
 
 
 def case_about_box_then_exit_with_alt_x(s):
