@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -228,11 +229,8 @@ public:
     }
 };
 
-// The system's own reason, for what has no error number: "The process cannot access the
-// file because it is being used by another process". In English where the system has it,
-// as UTF-8 whatever the code page, without the closing full stop and line end.
-// The system's message for `code` in `language` (0: the user's, else the system's), without
-// its line end and closing full stop; empty where it has none.
+// The system's message for `code` in `language` (0: the user's, else the system's), as UTF-8
+// whatever the code page, without its line end and closing full stop; empty where it has none.
 std::string system_words(DWORD code, DWORD language) {
     const DWORD flags =
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
@@ -246,6 +244,8 @@ std::string system_words(DWORD code, DWORD language) {
     return text;
 }
 
+// The system's own reason, for what has no error number: "The process cannot access the
+// file because it is being used by another process". In English where the system has it.
 class WindowsCategory final : public std::error_category {
 public:
     const char* name() const noexcept override { return "windows"; }
@@ -264,64 +264,60 @@ const WindowsCategory& windows_category() {
     return category;
 }
 
+// Windows errors and the error numbers that say the same on Linux. Several errors of
+// Windows say one thing; the first of them stands for the number where the way goes back
+// (the system's words in the user's language for an error number).
+struct ErrorPair {
+    DWORD windows;
+    int number;
+};
+constexpr ErrorPair kErrorPairs[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_BAD_PATHNAME, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},  // "a:b", "x<y": no such file can exist
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_INVALID_ACCESS, EACCES},
+    {ERROR_CANNOT_MAKE, EACCES},
+    {ERROR_ACCESS_DENIED, EPERM},  // back only: Windows says both with one error
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_FILE_TOO_LARGE, EFBIG},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_NO_DATA, EPIPE},
+    {ERROR_INVALID_PARAMETER, EINVAL},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_BUSY, EBUSY},
+    {ERROR_CANT_RESOLVE_FILENAME, ELOOP},
+    {ERROR_IO_DEVICE, EIO},
+    {ERROR_CRC, EIO},
+    {ERROR_READ_FAULT, EIO},
+    {ERROR_WRITE_FAULT, EIO},
+    {ERROR_GEN_FAILURE, EIO},
+};
+
 // A Windows error as the error number that says the same on Linux, where there is one;
-// otherwise in the system's own words.
+// otherwise in the system's own words (a sharing or lock violation, a drive that is not
+// ready ...).
 std::error_code win32_error(DWORD code) {
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-        case ERROR_BAD_NET_NAME:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_NAME:  // "a:b", "x<y": no such file can exist
-            return system_error_code(ENOENT);
-        case ERROR_ACCESS_DENIED:
-        case ERROR_INVALID_ACCESS:
-        case ERROR_CANNOT_MAKE:
-            return system_error_code(EACCES);
-        case ERROR_WRITE_PROTECT:
-            return system_error_code(EROFS);
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS:
-            return system_error_code(EEXIST);
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return system_error_code(ENOSPC);
-        case ERROR_FILE_TOO_LARGE:
-            return system_error_code(EFBIG);
-        case ERROR_FILENAME_EXCED_RANGE:
-            return system_error_code(ENAMETOOLONG);
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return system_error_code(ENOMEM);
-        case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA:
-            return system_error_code(EPIPE);
-        case ERROR_INVALID_PARAMETER:
-            return system_error_code(EINVAL);
-        case ERROR_DIRECTORY:
-            return system_error_code(ENOTDIR);
-        case ERROR_DIR_NOT_EMPTY:
-            return system_error_code(ENOTEMPTY);
-        case ERROR_NOT_SAME_DEVICE:
-            return system_error_code(EXDEV);
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return system_error_code(EMFILE);
-        case ERROR_BUSY:
-            return system_error_code(EBUSY);
-        case ERROR_CANT_RESOLVE_FILENAME:
-            return system_error_code(ELOOP);
-        case ERROR_CRC:
-        case ERROR_READ_FAULT:
-        case ERROR_WRITE_FAULT:
-        case ERROR_GEN_FAILURE:
-        case ERROR_IO_DEVICE:
-            return system_error_code(EIO);
-        default:
-            // A sharing or lock violation, a drive that is not ready ...: the system's words.
-            return {static_cast<int>(code), windows_category()};
+    const auto* pair = std::find_if(std::begin(kErrorPairs), std::end(kErrorPairs),
+                                    [code](const ErrorPair& p) { return p.windows == code; });
+    if (pair != std::end(kErrorPairs)) {
+        return system_error_code(pair->number);
     }
+    return {static_cast<int>(code), windows_category()};
 }
 
 std::error_code last_error() {
@@ -716,48 +712,13 @@ const std::error_category& error_number_category() noexcept {
 
 namespace {
 
-// The Windows error that says what an error number says (the inverse of win32_error), so
-// that the user reads the system's own words in the user's language; 0 where none does.
+// The Windows error that says what an error number says, so that the user reads the
+// system's own words in the user's language; 0 where none does.
 DWORD windows_error_of(int error_number) {
-    switch (error_number) {
-        case ENOENT:
-            return ERROR_FILE_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-            return ERROR_ACCESS_DENIED;
-        case EROFS:
-            return ERROR_WRITE_PROTECT;
-        case EEXIST:
-            return ERROR_FILE_EXISTS;
-        case ENOSPC:
-            return ERROR_DISK_FULL;
-        case EFBIG:
-            return ERROR_FILE_TOO_LARGE;
-        case ENAMETOOLONG:
-            return ERROR_FILENAME_EXCED_RANGE;
-        case ENOMEM:
-            return ERROR_NOT_ENOUGH_MEMORY;
-        case EPIPE:
-            return ERROR_BROKEN_PIPE;
-        case EINVAL:
-            return ERROR_INVALID_PARAMETER;
-        case ENOTDIR:
-            return ERROR_DIRECTORY;
-        case ENOTEMPTY:
-            return ERROR_DIR_NOT_EMPTY;
-        case EXDEV:
-            return ERROR_NOT_SAME_DEVICE;
-        case EMFILE:
-            return ERROR_TOO_MANY_OPEN_FILES;
-        case EBUSY:
-            return ERROR_BUSY;
-        case ELOOP:
-            return ERROR_CANT_RESOLVE_FILENAME;
-        case EIO:
-            return ERROR_IO_DEVICE;
-        default:
-            return 0;
-    }
+    const auto* pair =
+        std::find_if(std::begin(kErrorPairs), std::end(kErrorPairs),
+                     [error_number](const ErrorPair& p) { return p.number == error_number; });
+    return pair != std::end(kErrorPairs) ? pair->windows : 0;
 }
 
 }  // namespace
