@@ -48,29 +48,7 @@ unsigned mode_of(const fs::path& p) {
     return st.st_mode;
 }
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t m) : old_(::umask(m)) {}
-    ~UmaskScope() { ::umask(old_); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t old_;
-};
-
-// The parameter: whether the write goes through a named temporary file.
-class Writer : public ::testing::TestWithParam<bool> {
-protected:
-    WriteOptions options(WriteOptions o = {}) const {
-        o.named_temporary = GetParam();
-        return o;
-    }
-};
-
-std::string temporary_kind(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "NamedTemporary" : "UnnamedTemporary";
-}
+class Writer : public ThroughEachTemporary {};
 
 // ---------------------------------------------------------------------------------------
 // Writing

@@ -37,17 +37,6 @@ unsigned permissions_of(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
-class UmaskScope {
-public:
-    explicit UmaskScope(mode_t m) : old_(::umask(m)) {}
-    ~UmaskScope() { ::umask(old_); }
-    UmaskScope(const UmaskScope&) = delete;
-    UmaskScope& operator=(const UmaskScope&) = delete;
-
-private:
-    mode_t old_;
-};
-
 // Sets the file layer's test hook for one test.
 class HookScope {
 public:
@@ -57,18 +46,7 @@ public:
     HookScope& operator=(const HookScope&) = delete;
 };
 
-// The parameter: whether the write goes through a named temporary file.
-class Place : public ::testing::TestWithParam<bool> {
-protected:
-    WriteOptions options(WriteOptions o = {}) const {
-        o.named_temporary = GetParam();
-        return o;
-    }
-};
-
-std::string temporary_kind(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "NamedTemporary" : "UnnamedTemporary";
-}
+class Place : public ThroughEachTemporary {};
 
 // ---- Permissions ----
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // What the tests of the file layer share: byte patterns, producers that write them the ways
-// the exporters do, a byte comparison that does not print megabytes, and a way to run a
-// write in a child process (for limits and identities that must not touch the test).
+// the exporters do, a byte comparison that does not print megabytes, a way to run a write in
+// a child process (for limits and identities that must not touch the test), a umask for one
+// scope, and tests run through each kind of temporary file.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,10 +17,38 @@
 #include "fileio/errors.h"
 #include "fileio/output_file.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace rr::testing {
+
+/// The process's umask, set for one scope.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t m) : old_(::umask(m)) {}
+    ~UmaskScope() { ::umask(old_); }
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+
+private:
+    mode_t old_;
+};
+
+/// A test run twice, its parameter saying whether the write goes through the hidden named
+/// temporary file that file systems without unnamed ones get.
+class ThroughEachTemporary : public ::testing::TestWithParam<bool> {
+protected:
+    fileio::WriteOptions options(fileio::WriteOptions o = {}) const {
+        o.named_temporary = GetParam();
+        return o;
+    }
+};
+
+/// The name of each run of a ThroughEachTemporary test.
+inline std::string temporary_kind(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "NamedTemporary" : "UnnamedTemporary";
+}
 
 /// Bytes of every value, CR and LF included, in a pattern that is not periodic in any
 /// buffer size.
