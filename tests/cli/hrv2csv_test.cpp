@@ -97,6 +97,16 @@ std::string snan_hrv() {
     return tools::hrv_bytes(s);
 }
 
+// The lines of a program's output, without their line ends.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 bool contains(const std::string& text, const std::string& piece) {
     return text.find(piece) != std::string::npos;
 }
@@ -914,11 +924,7 @@ TEST(Hrv2csv, InfoEscapesControlsSoThatEveryFieldKeepsItsOwnLine) {
     const ProcessResult r = in_dir(dir, {"--info", name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> lines;
-    std::istringstream out(r.out);
-    for (std::string line; std::getline(out, line);) {
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find('\t'), line.rfind('\t')) << line;  // one TAB: name and value
@@ -945,11 +951,7 @@ TEST(Hrv2csv, InfoWritesUtf8TextsDecodedFromCodePage932) {
     const ProcessResult r = in_dir(dir, {"--info", name});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    std::vector<std::string> lines;
-    std::istringstream out(r.out);
-    for (std::string line; std::getline(out, line);) {
-        lines.push_back(line);
-    }
+    const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 1u + 14u + 23u) << r.out;
     EXPECT_EQ(lines[0], "file\t山田.hrv");
     EXPECT_EQ(lines[3], "creator_name\tソフト");
